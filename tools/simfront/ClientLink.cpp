@@ -51,7 +51,7 @@ void CClientLink::SendPayload(const Payload& payload) {
     Send(length, sizeof length);
     Send(payload.data(), static_cast<uint32_t>(payload.size()));
     LastSend = Clock::now();
-    if (uint64_t{SendBlockCount()} * SendBlockSize > Timing.MaxBacklog) {
+    if (Backlog() > Timing.MaxBacklog) {
         Closing = true;
         boost::asio::post(Io, [self = Self()] { self->Close(linkclose::BacklogTooLarge); });
     }

@@ -23,6 +23,8 @@ inline constexpr const char PeerClosed[] = "";  // read or write failure, the pe
 inline constexpr const char ReceiveTimeout[] = "nothing received within the timeout";
 inline constexpr const char FrameTooLarge[] = "frame longer than 8188 bytes";
 inline constexpr const char BacklogTooLarge[] = "client does not read: send backlog too large";
+inline constexpr const char OverShare[] =
+    "client does not read: largest send backlog while the front's is over budget";
 inline constexpr const char InternalError[] = "internal error while handling a request";
 inline constexpr const char Stopping[] = "front stopping";
 inline constexpr const char Dropped[] = "dropped on request";
@@ -56,6 +58,11 @@ class CClientLink final : public CTcpConnection {
     // Frames and queues one payload. A client whose backlog has grown beyond MaxBacklog is closed
     // from a posted handler, so that the caller's iteration over clients is never disturbed.
     void SendPayload(const Payload& payload);
+
+    // Closed, or about to be.
+    bool IsClosing() const { return Closing || IsClosed(); }
+    // The bytes its send queue holds: whole blocks, the one kept for reuse included.
+    uint64_t Backlog() const { return uint64_t{SendBlockCount()} * SendBlockSize; }
 
     const uint32_t ID;
     std::string Peer;  // address:port, for the log

@@ -23,10 +23,11 @@ CFrontCore::CFrontCore(FrontSetup setup, CoreOptions options, COutbox& out)
       Options(std::move(options)),
       Date(!Options.TradeDate.empty() ? Options.TradeDate
                                       : (Options.Clock ? Options.Clock() : LocalWallTime()).Date),
+      Logs(Options.Log),
       MarketPtr(std::make_unique<CMarketState>(Setup, Options.Seed)),
-      TradePtr(std::make_unique<CTradeDesk>(*MarketPtr, Options, Date, out)),
+      TradePtr(std::make_unique<CTradeDesk>(*MarketPtr, Options, Date, Logs, out)),
       QuotePtr(std::make_unique<CQuoteDesk>(
-          *MarketPtr, Options, Date,
+          *MarketPtr, Options, Date, Logs,
           [this](const std::string& user, const std::string& password) {
               return TradePtr->Authenticate(user, password);
           },
@@ -49,17 +50,18 @@ void CFrontCore::Close(uint32_t client) {
     else
         QuotePtr->Close(client);
     Channels.erase(it);
+    Logs.Forget(client);
 }
 
 void CFrontCore::Receive(uint32_t client, uint8_t* payload, uint32_t length) {
     const auto it = Channels.find(client);
     if (it == Channels.end()) return;
+    const CLogGate::CCharge charge(Logs, client);
     // Without an API head there is no ServiceNo to act on: such a payload is not a package.
     CKDXPackage view;
     view.Attach(payload, 0, length, nullptr);
     if (view.FindElement(fld::ApiHead.Tag) < 0) {
-        if (Options.Log)
-            Options.Log("client " + std::to_string(client) + ": payload without API head ignored");
+        Logs.Line("client " + std::to_string(client) + ": payload without API head ignored");
         return;
     }
     CAPIPackage package;

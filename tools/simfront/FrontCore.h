@@ -9,6 +9,7 @@
 
 #include "tools/simfront/CoreTypes.h"
 #include "tools/simfront/FrontSetup.h"
+#include "tools/simfront/LogGate.h"
 #include "tools/simfront/MarketState.h"
 #include "tools/simfront/QuoteDesk.h"
 #include "tools/simfront/TradeDesk.h"
@@ -35,12 +36,15 @@ class CFrontCore {
         return static_cast<int64_t>((uint64_t{Options.FrontID} << 32) | sessionNumber);
     }
     CMarketState& Market() { return *MarketPtr; }
+    // Every log line of the front passes here: the shell's lines about a client too.
+    CLogGate& Log() { return Logs; }
     CTradeDesk& Trading() { return *TradePtr; }
 
   private:
     const FrontSetup Setup;
     const CoreOptions Options;
     const std::string Date;
+    CLogGate Logs;
     std::unique_ptr<CMarketState> MarketPtr;
     std::unique_ptr<CTradeDesk> TradePtr;
     std::unique_ptr<CQuoteDesk> QuotePtr;

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include <poll.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include "tools/simfront/SimFront.h"
 
@@ -34,6 +36,10 @@ const char Usage[] =
     "                           the market)\n"
     "  --heartbeat SECONDS      send a heartbeat after this long without sending (default 60)\n"
     "  --timeout SECONDS        close a client after this long without receiving (default 120)\n"
+    "  --max-connections N      connections on both ports together; more are closed at once (default 256)\n"
+    "  --client-backlog MIB     unread data queued for one client beyond which it is closed (default 64)\n"
+    "  --send-budget MIB        unread data queued for all clients together beyond which the clients\n"
+    "                           holding the most are closed (default 256)\n"
     "  --front-id N             front number, the high 32 bits of every SessionID (default 1)\n"
     "  --trade-date YYYY-MM-DD  trading day (default: today)\n"
     "  --seed N                 seed of the synthetic market (default: from the clock)\n"
@@ -41,7 +47,14 @@ const char Usage[] =
     "  --help                   this text\n"
     "\n"
     "Once listening it prints 'simfront trade=ADDRESS:PORT quote=ADDRESS:PORT' on stdout. It logs one\n"
-    "line per connection and per order event on stderr and stops cleanly on SIGINT or SIGTERM.\n";
+    "line per connection and per order event on stderr, text from the network escaped, at most a burst\n"
+    "of 40 lines and then 10 a second per client (the rest counted), from a thread of its own: a\n"
+    "stderr nobody reads costs log lines (counted), never service. It stops cleanly on SIGINT or SIGTERM.\n"
+    "\n"
+    "Orders: limit and market, day (TimeCondition 3) or immediate-or-cancel (1), any volume\n"
+    "(VolumeCondition 1); conditional orders and stop prices are refused. The day's orders, trades and\n"
+    "notifications stay in memory until the program ends: about 2.5 KB per order that fills at once,\n"
+    "and 1.3 KB more per further fill; a query reply holds its packages (8 KB each) until sent.\n";
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -113,6 +126,13 @@ int main(int argc, char** argv) {
             if (!ToNumber(value, 0.01, 86400, number)) return Fail("bad number of seconds: " + value);
             const auto ms = std::chrono::milliseconds(static_cast<int64_t>(number * 1000));
             (option == "--heartbeat" ? network.HeartbeatInterval : network.ReceiveTimeout) = ms;
+        } else if (option == "--max-connections") {
+            if (!ToNumber(value, 1, 100000, number)) return Fail("bad number of connections: " + value);
+            network.MaxConnections = static_cast<size_t>(number);
+        } else if (option == "--client-backlog" || option == "--send-budget") {
+            if (!ToNumber(value, 1, 1 << 20, number)) return Fail("bad number of MiB: " + value);
+            (option == "--client-backlog" ? network.MaxBacklog : network.TotalBacklog) =
+                static_cast<uint64_t>(number * (1 << 20));
         } else if (option == "--front-id") {
             if (!ToNumber(value, 0, 4294967295.0, number)) return Fail("bad front id: " + value);
             core.FrontID = static_cast<uint32_t>(number);
@@ -127,13 +147,20 @@ int main(int argc, char** argv) {
         }
     }
     if (!quiet) {
+        // Called by the front's log thread only. A plain write: a stderr that nobody reads holds up
+        // that thread alone, and no stdio lock that the exit path would wait for.
         core.Log = [](const std::string& line) {
             char stamp[16];
             const std::time_t now = std::time(nullptr);
             std::tm local{};
             localtime_r(&now, &local);
             std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
-            std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+            const std::string text = std::string(stamp) + " " + line + "\n";
+            for (size_t done = 0; done < text.size();) {
+                const ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+                if (n <= 0) return;
+                done += static_cast<size_t>(n);
+            }
         };
     }
 
@@ -157,6 +184,9 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&signals, &received);
     front.Stop();
-    if (!quiet) std::fprintf(stderr, "simfront stopped (%s)\n", received == SIGINT ? "SIGINT" : "SIGTERM");
+    // The last line only when stderr takes it at once: a stalled stderr must not keep the program.
+    pollfd err{STDERR_FILENO, POLLOUT, 0};
+    if (!quiet && poll(&err, 1, 0) == 1 && (err.revents & POLLOUT) != 0)
+        std::fprintf(stderr, "simfront stopped (%s)\n", received == SIGINT ? "SIGINT" : "SIGTERM");
     return 0;
 }

@@ -36,16 +36,13 @@ quot::RspInfo Status(SimError error, const std::string& detail = {}) {
 }  // namespace
 
 CQuoteDesk::CQuoteDesk(const CMarketState& market, const CoreOptions& options, const std::string& tradeDate,
-                       Authenticator authenticate, COutbox& out)
+                       CLogGate& log, Authenticator authenticate, COutbox& out)
     : Market(market),
       Options(options),
       TradeDate(tradeDate),
+      Logs(log),
       Authenticate(std::move(authenticate)),
       Out(out) {}
-
-void CQuoteDesk::Log(const std::string& line) const {
-    if (Options.Log) Options.Log(line);
-}
 
 void CQuoteDesk::Open(uint32_t client, int64_t sessionId) {
     Clients[client].SessionID = sessionId;

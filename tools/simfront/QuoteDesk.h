@@ -12,6 +12,7 @@
 #include "codec/APIPackage.h"
 #include "tools/simfront/CoreTypes.h"
 #include "tools/simfront/MarketState.h"
+#include "tools/simfront/LogGate.h"
 #include "tools/simfront/SimErrors.h"
 
 namespace simfront {
@@ -21,7 +22,7 @@ class CQuoteDesk {
     using Authenticator = std::function<SimError(const std::string& user, const std::string& password)>;
 
     CQuoteDesk(const CMarketState& market, const CoreOptions& options, const std::string& tradeDate,
-               Authenticator authenticate, COutbox& out);
+               CLogGate& log, Authenticator authenticate, COutbox& out);
 
     void Open(uint32_t client, int64_t sessionId);
     void Close(uint32_t client);
@@ -41,11 +42,12 @@ class CQuoteDesk {
     template <typename Req, typename Rsp>
     void OnSubscription(uint32_t id, Client& c, CAPIPackage& package, bool subscribe);
     Payload QuotePackage(size_t instrument) const;
-    void Log(const std::string& line) const;
+    void Log(const std::string& line) const { Logs.Line(line); }
 
     const CMarketState& Market;
     const CoreOptions& Options;
     const std::string TradeDate;
+    CLogGate& Logs;
     Authenticator Authenticate;
     COutbox& Out;
     std::unordered_map<uint32_t, Client> Clients;

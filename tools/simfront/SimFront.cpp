@@ -1,6 +1,7 @@
 // The network shell: acceptors, client links, the market step timer and the I/O thread around the core.
 #include "tools/simfront/SimFront.h"
 
+#include <algorithm>
 #include <exception>
 #include <future>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "tools/simfront/ClientLink.h"
 #include "tools/simfront/FrontCore.h"
+#include "tools/simfront/LogWriter.h"
 
 namespace simfront {
 
@@ -24,14 +26,21 @@ using boost::asio::ip::tcp;
 struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     Impl(FrontSetup setup, CoreOptions coreOptions, NetworkOptions network)
         : Network(std::move(network)),
-          LogLine(coreOptions.Log),
-          Core(std::move(setup), std::move(coreOptions), *this),
+          Writer(coreOptions.Log ? std::make_unique<CLogWriter>(std::move(coreOptions.Log)) : nullptr),
+          Core(std::move(setup), ThroughWriter(std::move(coreOptions), Writer.get()), *this),
           Timing{Network.HeartbeatInterval, Network.ReceiveTimeout, Network.MaxBacklog} {}
+
+    // The core's lines go to the writer's queue: the I/O thread never waits for the output.
+    static CoreOptions ThroughWriter(CoreOptions options, CLogWriter* writer) {
+        options.Log = nullptr;
+        if (writer != nullptr) options.Log = [writer](const std::string& line) { writer->Push(line); };
+        return options;
+    }
 
     // The I/O context comes first so that it is destroyed last, after everything bound to it.
     boost::asio::io_context Io;
     const NetworkOptions Network;
-    const std::function<void(const std::string&)> LogLine;
+    std::unique_ptr<CLogWriter> Writer;
     CFrontCore Core;
     const LinkTiming Timing;
     struct Listener {
@@ -45,12 +54,20 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     std::unique_ptr<Listener> Quote;
     boost::asio::steady_timer Ticker{Io};
     std::map<uint32_t, std::pair<Channel, std::shared_ptr<CClientLink>>> Links;
+    // Closed links whose send queues are not freed yet: a pending write or timer still holds them.
+    std::vector<std::weak_ptr<CClientLink>> Draining;
+    bool BudgetCheckDue = false;
     uint32_t LastLink = 0;
     std::thread Thread;
     bool Running = false;
 
-    void Log(const std::string& line) const {
-        if (LogLine) LogLine(line);
+    // A line of the front itself, from any thread.
+    void FrontLine(const std::string& line) const {
+        if (Writer) Writer->Push(line);
+    }
+    // A line about a client or, with FrontKey, about the front; I/O thread only.
+    void Log(uint32_t client, const std::string& line, CLogGate::Limit limit = CLogGate::Limit::Rate) {
+        Core.Log().Line(client, line, limit);
     }
     static const char* NameOf(Channel channel) { return channel == Channel::Trade ? "trade" : "quote"; }
 
@@ -72,7 +89,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             if (error == boost::asio::error::operation_aborted || !Running) return;
             if (error) {
                 // Out of descriptors, for example: try again shortly rather than spin.
-                Log(std::string(l.Name) + " accept failed: " + error.message());
+                Log(CLogGate::FrontKey, std::string(l.Name) + " accept failed: " + error.message());
                 l.Retry.expires_after(std::chrono::milliseconds(100));
                 l.Retry.async_wait([this, &l](const boost::system::error_code& e) {
                     if (!e && Running) Accept(l);
@@ -82,10 +99,18 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             boost::system::error_code ignored;
             const tcp::endpoint peer = link->Socket.remote_endpoint(ignored);
             link->Peer = peer.address().to_string(ignored) + ":" + std::to_string(peer.port());
+            if (Links.size() >= Network.MaxConnections) {
+                Log(CLogGate::FrontKey,
+                    std::string(l.Name) + " connection from " + link->Peer + " refused: the limit of " +
+                        std::to_string(Network.MaxConnections) + " connections is reached");
+                link->Socket.close(ignored);
+                Accept(l);
+                return;
+            }
             Links[link->ID] = {l.Kind, link};
             Core.Open(link->ID, l.Kind);
-            Log(std::string(l.Name) + " client " + std::to_string(link->ID) + " connected from " +
-                link->Peer);
+            Log(CLogGate::FrontKey, std::string(l.Name) + " client " + std::to_string(link->ID) +
+                                        " connected from " + link->Peer);
             link->Start();
             Accept(l);
         });
@@ -99,7 +124,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             try {
                 Core.Tick();
             } catch (const std::exception& e) {
-                Log(std::string("market step failed: ") + e.what());
+                Log(CLogGate::FrontKey, std::string("market step failed: ") + e.what());
             }
             ArmTicker();
         });
@@ -111,7 +136,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
         try {
             Core.Receive(link.ID, payload, length);
         } catch (const std::exception& e) {
-            Log("client " + std::to_string(link.ID) + ": " + e.what());
+            Log(link.ID, "client " + std::to_string(link.ID) + ": " + e.what());
             link.Close(linkclose::InternalError);
         }
     }
@@ -120,15 +145,61 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
         const auto it = Links.find(link.ID);
         if (it == Links.end()) return;
         const Channel kind = it->second.first;
+        // The front's reasons are always written; a peer's going is one line among others.
+        const bool ours = reason[0] != '\0';
+        Log(ours ? link.ID : CLogGate::FrontKey,
+            std::string(NameOf(kind)) + " client " + std::to_string(link.ID) + " closed" +
+                (ours ? std::string(": ") + reason : std::string(" by the peer")),
+            ours ? CLogGate::Limit::None : CLogGate::Limit::Rate);
         Core.Close(link.ID);
-        Log(std::string(NameOf(kind)) + " client " + std::to_string(link.ID) + " closed" +
-            (reason[0] != '\0' ? std::string(": ") + reason : std::string(" by the peer")));
+        Draining.push_back(it->second.second);
         Links.erase(it);
     }
 
     void Deliver(uint32_t client, const Payload& payload) override {
         const auto it = Links.find(client);
-        if (it != Links.end()) it->second.second->SendPayload(payload);
+        if (it == Links.end()) return;
+        it->second.second->SendPayload(payload);
+        // Once the handler that sends has run (a market step, a request), the budget is checked.
+        if (!BudgetCheckDue) {
+            BudgetCheckDue = true;
+            boost::asio::post(Io, [this] {
+                BudgetCheckDue = false;
+                if (Running) EnforceBudget();
+            });
+        }
+    }
+
+    uint64_t QueuedBytes() {
+        uint64_t total = 0;
+        for (const auto& [id, entry] : Links)
+            total += entry.second->Backlog();
+        Draining.erase(std::remove_if(Draining.begin(), Draining.end(),
+                                      [&](const std::weak_ptr<CClientLink>& weak) {
+                                          const std::shared_ptr<CClientLink> link = weak.lock();
+                                          if (link) total += link->Backlog();
+                                          return !link;
+                                      }),
+                       Draining.end());
+        return total;
+    }
+
+    // Over the total budget, the clients holding the most are closed until what stays fits: the one
+    // holding the most holds more than its share.
+    void EnforceBudget() {
+        uint64_t total = QueuedBytes();
+        if (total <= Network.TotalBacklog) return;
+        std::vector<std::shared_ptr<CClientLink>> open;
+        for (const auto& [id, entry] : Links) {
+            if (!entry.second->IsClosing()) open.push_back(entry.second);
+        }
+        std::sort(open.begin(), open.end(),
+                  [](const auto& a, const auto& b) { return a->Backlog() > b->Backlog(); });
+        for (const std::shared_ptr<CClientLink>& link : open) {
+            if (total <= Network.TotalBacklog) break;
+            total -= link->Backlog();
+            link->Close(linkclose::OverShare);
+        }
     }
 
     void Shutdown() {
@@ -163,13 +234,14 @@ void CSimFront::Start() {
     P->Accept(*P->Quote);
     P->ArmTicker();
     P->Thread = std::thread([impl = P.get()] { impl->Io.run(); });
-    P->Log(ListeningLine());
+    P->FrontLine(ListeningLine());
 }
 
 void CSimFront::Stop() {
     if (!P->Thread.joinable()) return;
     boost::asio::post(P->Io, [impl = P.get()] { impl->Shutdown(); });
     P->Thread.join();
+    if (P->Writer) P->Writer->Stop();
 }
 
 CSimFront::PortPair CSimFront::Ports() const {
@@ -180,6 +252,12 @@ std::string CSimFront::ListeningLine() const {
     const PortPair ports = Ports();
     return "simfront trade=" + P->Network.BindAddress + ":" + std::to_string(ports.Trade) +
            " quote=" + P->Network.BindAddress + ":" + std::to_string(ports.Quote);
+}
+
+uint64_t CSimFront::QueuedBytes() {
+    uint64_t total = 0;
+    RunOnIoThread([&] { total = P->QueuedBytes(); });
+    return total;
 }
 
 void CSimFront::WithCore(const std::function<void(CFrontCore&)>& fn) {

@@ -1,7 +1,8 @@
 // The simulated front as a server: the trading protocol on one port and the market-data protocol on
 // another, both served by one I/O thread that owns the front's core. Start binds both ports and
-// starts the thread; Stop closes every connection and joins it. Start, Stop and Ports are called from
-// one controlling thread; the core runs on the I/O thread only.
+// starts the thread; Stop closes every connection and joins it. Log lines (CoreOptions::Log) are
+// written by a thread of their own (CLogWriter), so that a stalled output never holds up the front. Start,
+// Stop and Ports are called from one controlling thread; the core runs on the I/O thread only.
 #pragma once
 
 #include <chrono>
@@ -25,6 +26,9 @@ struct NetworkOptions {
     std::chrono::milliseconds ReceiveTimeout{120000};    // close after this long without receiving
     std::chrono::milliseconds QuoteInterval{500};        // market step and quote period; 0: no steps
     uint64_t MaxBacklog = 64u << 20;                     // unread bytes beyond which a client is closed
+    // Unread bytes of all clients together beyond which the client holding the most is closed.
+    uint64_t TotalBacklog = 256u << 20;
+    size_t MaxConnections = 256;  // both ports together; a connection beyond is closed at once
 };
 
 class CSimFront {
@@ -53,6 +57,10 @@ class CSimFront {
     // for them is lost, the listeners stay open, so their clients reconnect. Returns how many were
     // closed. Only while started.
     size_t DropUser(const std::string& user);
+
+    // The bytes queued for clients: the send queues of open connections and of closed ones not yet
+    // freed. Only while started.
+    uint64_t QueuedBytes();
 
     // Runs fn with the core on the I/O thread and waits for it: a way for tests and tools to look at
     // or steer the market. Only while started.

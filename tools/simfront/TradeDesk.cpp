@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "codec/ReplyReading.h"
 #include "tools/simfront/Packages.h"
@@ -64,11 +66,50 @@ trade::RspInfo Status(SimError error, const std::string& detail = {}) {
     return MakeRspInfo<trade::RspInfo>(error, detail);
 }
 
+// The order rules this front carries out: no condition (ConditionType P), day and immediate-or-cancel
+// orders (TimeCondition 3 or 1), any volume (VolumeCondition 1), no stop or trigger price; an empty
+// code is taken as the plain one. Anything else is refused rather than run as a plain order.
+SimError CheckRules(const trade::InputOrder& in, std::string& detail) {
+    const struct {
+        char Code;
+        const char* Offered;
+        SimError Refusal;
+    } codes[] = {
+        {in.ConditionType, "P", SimError::ConditionNotOffered},
+        {in.TimeCondition, "13", SimError::TimeRuleNotOffered},
+        {in.VolumeCondition, "1", SimError::VolumeRuleNotOffered},
+    };
+    for (const auto& c : codes) {
+        if (c.Code == '\0' || std::strchr(c.Offered, c.Code) != nullptr) continue;
+        detail = EscapeText(std::string_view(&c.Code, 1));
+        return c.Refusal;
+    }
+    const struct {
+        const char* Name;
+        double Value;
+    } prices[] = {
+        {"ProfitStopPrice", in.ProfitStopPrice},
+        {"LossStopPrice", in.LossStopPrice},
+        {"ConditionPrice", in.ConditionPrice},
+    };
+    for (const auto& p : prices) {
+        if (p.Value == 0) continue;  // not used
+        detail = std::string(p.Name) + " " + FormatPrice(p.Value);
+        return std::isfinite(p.Value) && p.Value > 0 ? SimError::StopNotOffered : SimError::BadStopPrice;
+    }
+    return SimError::None;
+}
+
+// The key of an OrderRef in the set of those taken: per user and session.
+std::string RefKey(const std::string& user, int64_t sessionId, const std::string& orderRef) {
+    return user + '\n' + std::to_string(sessionId) + '\n' + orderRef;
+}
+
 }  // namespace
 
 CTradeDesk::CTradeDesk(CMarketState& market, const CoreOptions& options, const std::string& tradeDate,
-                       COutbox& out)
-    : Market(market), Options(options), TradeDate(tradeDate), Out(out) {
+                       CLogGate& log, COutbox& out)
+    : Market(market), Options(options), TradeDate(tradeDate), Logs(log), Out(out) {
     for (const AccountSpec& definition : market.Setup.Accounts)
         Accounts[definition.User].Definition = definition;
     for (const ExchangeSpec& exchange : market.Setup.Exchanges) {
@@ -79,10 +120,6 @@ CTradeDesk::CTradeDesk(CMarketState& market, const CoreOptions& options, const s
         PublicJournal.Append(
             FlowNotice(PublicFlowServiceNo, MarketStatusNotice, PublicJournal.NextSequence(), status));
     }
-}
-
-void CTradeDesk::Log(const std::string& line) const {
-    if (Options.Log) Options.Log(line);
 }
 
 WallTime CTradeDesk::Now() const {
@@ -220,11 +257,14 @@ void CTradeDesk::OnFlowSubscribe(Request& r) {
         uint32_t From;
     };
     std::vector<Replay> replays;
+    // Each flow is granted and replayed once per request: a repeated item is merged into the first.
+    bool asked[2] = {false, false};
     WalkList<trade::FlowSubscribeReq>(
         r.Package, fld::FlowSubscribeReqList.Tag, [&](const trade::FlowSubscribeReq* item, int) {
             if (item == nullptr) return;
             const bool isPrivate = item->FlowID == trade::PrivateFlowID;
             if (!isPrivate && item->FlowID != trade::PublicFlowID) return;
+            if (std::exchange(asked[isPrivate ? 0 : 1], true)) return;
             const CFlowJournal& journal = isPrivate ? account->PrivateFlow : PublicJournal;
             trade::FlowSubscribeRsp rsp{};
             rsp.FlowID = item->FlowID;
@@ -353,6 +393,7 @@ SimError CTradeDesk::CheckOrder(const Client& c, const trade::InputOrder& in, Or
     if (in.BSFlag != 'B' && in.BSFlag != 'S') return SimError::BadSide;
     if (in.OCFlag != 'O' && in.OCFlag != 'C' && in.OCFlag != 'T') return SimError::BadOffset;
     if (in.PriceType != 'L' && in.PriceType != 'M') return SimError::BadPriceType;
+    if (const SimError refusal = CheckRules(in, detail); refusal != SimError::None) return refusal;
     if (in.Qty <= 0) return SimError::BadQuantity;
     if (in.Qty > s.MaxOrderQty) {
         detail = "at most " + std::to_string(s.MaxOrderQty);
@@ -379,8 +420,7 @@ SimError CTradeDesk::CheckOrder(const Client& c, const trade::InputOrder& in, Or
         o.LimitTicks = in.BSFlag == 'B' ? s.HighLimitTicks : s.LowLimitTicks;
     }
     if (in.OrderRef[0] != '\0' &&
-        OrderRefs.count(account.Definition.User + '\n' + std::to_string(in.SessionID) + '\n' +
-                        TextOf(in.OrderRef)) > 0) {
+        OrderRefs.count(RefKey(account.Definition.User, c.SessionID, TextOf(in.OrderRef))) > 0) {
         return SimError::DuplicateOrderRef;
     }
     o.Instrument = i;
@@ -411,6 +451,9 @@ SimError CTradeDesk::CheckOrder(const Client& c, const trade::InputOrder& in, Or
 void CTradeDesk::OnInputOrder(Request& r, uint16_t replyNo) {
     trade::InputOrder in;
     (void)ReadElement(r.Package, in);
+    // The session is the connection's, whatever the request says: it is what the OrderRef is unique
+    // in, what the order carries and what a refusal echoes.
+    in.SessionID = r.Session.SessionID;
     OrderEntry o;
     std::string detail;
     const SimError error = CheckOrder(r.Session, in, o, detail);
@@ -441,7 +484,6 @@ void CTradeDesk::OnInputOrder(Request& r, uint16_t replyNo) {
     rec.OrderStatus = 'I';
     rec.FrozenMargin = o.MarginPerLot * in.Qty;
     SetText(rec.ExchangeID, s.Exchange);
-    if (rec.SessionID == 0) rec.SessionID = r.Session.SessionID;
     if (rec.AccountID[0] == '\0') SetText(rec.AccountID, account.Definition.User);
     if (rec.ClientID[0] == '\0') SetText(rec.ClientID, account.Definition.User);
     rec.QVLFrontID = static_cast<int32_t>(rec.SessionID >> 32);
@@ -451,10 +493,8 @@ void CTradeDesk::OnInputOrder(Request& r, uint16_t replyNo) {
     std::snprintf(sysId, sizeof sysId, "%012llu", static_cast<unsigned long long>(key));
     SetText(rec.OrderSysID, sysId);
     SetText(rec.UserProductInfo, r.Session.ProductInfo);
-    if (in.OrderRef[0] != '\0') {
-        OrderRefs.insert(account.Definition.User + '\n' + std::to_string(rec.SessionID) + '\n' +
-                         TextOf(in.OrderRef));
-    }
+    if (in.OrderRef[0] != '\0')
+        OrderRefs.insert(RefKey(account.Definition.User, rec.SessionID, TextOf(in.OrderRef)));
 
     const OrderEntry& entry = Orders.emplace(key, std::move(o)).first->second;
     account.Orders.push_back(key);
@@ -621,12 +661,12 @@ OrderEntry* CTradeDesk::LookUpForCancel(const Client& c, const trade::OrderCance
         if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 18) return nullptr;
         key = std::stoull(number);
     } else if (req.OrderRef[0] != '\0') {
-        // SessionID 0 names this connection's session, as it does on order entry.
-        const int64_t session = req.SessionID != 0 ? req.SessionID : c.SessionID;
+        // Every order carries the session the front gave it, so a SessionID finds only the orders of
+        // one of this account's own sessions.
         const std::string ref = TextOf(req.OrderRef);
         for (const uint64_t k : account.Orders) {
             const trade::Order& rec = Orders.at(k).Record;
-            if (rec.SessionID == session && TextOf(rec.OrderRef) == ref) key = k;
+            if (rec.SessionID == req.SessionID && TextOf(rec.OrderRef) == ref) key = k;
         }
     }
     const auto it = Orders.find(key);
@@ -637,6 +677,8 @@ OrderEntry* CTradeDesk::LookUpForCancel(const Client& c, const trade::OrderCance
 void CTradeDesk::OnOrderCancel(Request& r) {
     trade::OrderCancelReq req;
     (void)ReadElement(r.Package, req);
+    // SessionID 0 names this connection's session; the echo of a refusal says which was searched.
+    if (req.SessionID == 0) req.SessionID = r.Session.SessionID;
     SimError error = SimError::None;
     OrderEntry* o = nullptr;
     if (r.Session.User == nullptr)

@@ -15,6 +15,7 @@
 
 #include "codec/APIPackage.h"
 #include "tools/simfront/CoreTypes.h"
+#include "tools/simfront/LogGate.h"
 #include "tools/simfront/MarketState.h"
 #include "tools/simfront/SimErrors.h"
 #include "trade/session/TradeRecords.h"
@@ -58,7 +59,8 @@ struct Account {
 
 class CTradeDesk {
   public:
-    CTradeDesk(CMarketState& market, const CoreOptions& options, const std::string& tradeDate, COutbox& out);
+    CTradeDesk(CMarketState& market, const CoreOptions& options, const std::string& tradeDate, CLogGate& log,
+               COutbox& out);
 
     void Open(uint32_t client, int64_t sessionId);
     void Close(uint32_t client);
@@ -108,7 +110,7 @@ class CTradeDesk {
     template <typename R>
     void NotifyPrivate(Account& account, int32_t code, const R& record);
     void Send(uint32_t client, const Payload& payload);
-    void Log(const std::string& line) const;
+    void Log(const std::string& line) const { Logs.Line(line); }
     WallTime Now() const;
 
     double Available(const Account& account) const;
@@ -122,6 +124,7 @@ class CTradeDesk {
     CMarketState& Market;
     const CoreOptions& Options;
     const std::string TradeDate;
+    CLogGate& Logs;
     COutbox& Out;
     std::map<std::string, Account> Accounts;
     std::unordered_map<uint32_t, Client> Clients;

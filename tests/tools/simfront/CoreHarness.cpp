@@ -74,8 +74,9 @@ trade::InputOrder LimitOrder(const char* instrument, char side, char offset, dou
 }
 
 namespace {
-simfront::CoreOptions TestOptions() {
+simfront::CoreOptions TestOptions(std::vector<std::string>& logged) {
     simfront::CoreOptions options;
+    options.Log = [&logged](const std::string& line) { logged.push_back(line); };
     options.TradeDate = TestTradeDate;
     options.Seed = 7;
     options.Clock = [] { return simfront::WallTime{"2024-03-15", "09:30:00"}; };
@@ -86,7 +87,7 @@ simfront::CoreOptions TestOptions() {
 CCoreHarness::CCoreHarness() : CCoreHarness(simfront::DefaultSetup()) {}
 
 CCoreHarness::CCoreHarness(simfront::FrontSetup setup)
-    : Core(std::make_unique<simfront::CFrontCore>(std::move(setup), TestOptions(), *this)) {}
+    : Core(std::make_unique<simfront::CFrontCore>(std::move(setup), TestOptions(Logged), *this)) {}
 
 uint32_t CCoreHarness::Connect(simfront::Channel channel) {
     Core->Open(++LastClient, channel);

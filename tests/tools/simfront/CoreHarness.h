@@ -1,11 +1,12 @@
 // Drives the simulated front's core with packages and no sockets: requests built with the trading
 // library's own encoders, every package the core sends recorded per client and opened from exact-size
-// copies. The clock is fixed at 2024-03-15 09:30:00.
+// copies. The clock is fixed at 2024-03-15 09:30:00; log lines are kept in Logged.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codec/ReplyReading.h"
@@ -107,6 +108,7 @@ class CCoreHarness final : public simfront::COutbox {
     static std::vector<trade::Order> OrdersIn(const std::vector<Payload>& packages);
     static std::vector<trade::Trade> TradesIn(const std::vector<Payload>& packages);
 
+    std::vector<std::string> Logged;
     std::unique_ptr<simfront::CFrontCore> Core;
 
   private:

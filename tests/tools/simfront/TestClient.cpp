@@ -1,5 +1,7 @@
 #include "tests/tools/simfront/TestClient.h"
 
+#include <vector>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/read.hpp>
@@ -72,9 +74,10 @@ std::optional<simfront::Payload> CTestClient::NextOf(uint16_t serviceNo, std::ch
 
 bool CTestClient::ClosedWithin(std::chrono::milliseconds bound) {
     const Clock::time_point deadline = Clock::now() + bound;
-    uint8_t byte;
+    // Whole chunks: a client that did not read may have megabytes waiting.
+    std::vector<uint8_t> chunk(64 * 1024);
     for (;;) {
-        switch (ReadExactly(&byte, 1, deadline)) {
+        switch (ReadExactly(chunk.data(), chunk.size(), deadline)) {
             case Read::Done:
                 continue;
             case Read::Ended:

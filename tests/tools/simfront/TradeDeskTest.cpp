@@ -3,7 +3,9 @@
 // journal replayed from a position.
 #include "tools/simfront/TradeDesk.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -368,6 +370,148 @@ TEST_F(TradeDeskTest, UnservedAndMalformedRequestsLeaveTheSessionWorking) {
     EXPECT_EQ(h.Send(client, Request<143>(trade::FundQueryReq{})).size(), 1u);
     EXPECT_EQ(InfoOf(h.Send(h.Connect(), Request<143>(trade::FundQueryReq{})).at(0)).RspNo, 1)
         << "queries need a login";
+}
+
+// The order rules the front does not carry out are refused, each with its own reason, rather than
+// run as plain orders.
+TEST_F(TradeDeskTest, OrderRulesTheFrontDoesNotCarryOutAreRefusedWithTheirReason) {
+    const uint32_t client = h.LoggedIn("10001");
+    MoveMarket("cu2409", 7200);  // the plain order would trade at once at 72010
+    const auto order = [](auto&& change) {
+        trade::InputOrder o = LimitOrder("cu2409", 'B', 'O', 72010, 1);
+        change(o);
+        return o;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* Name;
+        trade::InputOrder Order;
+        int16_t RspNo;
+        const char* Text;
+    } cases[] = {
+        {"stop order", order([](auto& o) { o.ConditionType = '9', o.ConditionPrice = 71500; }), 22,
+         "conditional orders not offered (ConditionType P only): 9"},
+        {"unknown time rule", order([](auto& o) { o.TimeCondition = 'Z'; }), 23,
+         "TimeCondition not offered (1 immediate or cancel, 3 day): Z"},
+        {"unknown volume rule", order([](auto& o) { o.VolumeCondition = 'Z'; }), 24,
+         "VolumeCondition not offered (1 any volume): Z"},
+        {"control character as rule", order([](auto& o) { o.VolumeCondition = '\n'; }), 24, ": \\n"},
+        {"NaN profit stop", order([&](auto& o) { o.ProfitStopPrice = nan; }), 25,
+         "stop prices must be finite and positive: ProfitStopPrice nan"},
+        {"negative loss stop", order([](auto& o) { o.LossStopPrice = -1; }), 25, "LossStopPrice -1"},
+        {"infinite trigger", order([](auto& o) { o.ConditionPrice = -HUGE_VAL; }), 25, "ConditionPrice -inf"},
+        {"valid loss stop", order([](auto& o) { o.LossStopPrice = 70000; }), 26,
+         "stop prices not offered (leave them 0): LossStopPrice 70000"},
+        {"trigger without condition", order([](auto& o) { o.ConditionType = 'P', o.ConditionPrice = 1; }), 26,
+         "ConditionPrice 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<Payload> reply = Order(client, c.Order);
+        ASSERT_EQ(reply.size(), 1u) << "refused: no order notification, no trade";
+        EXPECT_EQ(InfoOf(reply[0]).RspNo, c.RspNo);
+        EXPECT_NE(TextOf(InfoOf(reply[0]).RspDesc).find(c.Text), std::string::npos)
+            << TextOf(InfoOf(reply[0]).RspDesc);
+        EXPECT_LE(TextOf(InfoOf(reply[0]).RspDesc).size(), 80u) << "fits a public status record";
+    }
+    // What the trading library sends (ConditionType P, ConditionMethod 5, no prices) and what a
+    // caller may leave empty are plain orders.
+    for (const char time : {'3', '1', '\0'}) {
+        const trade::InputOrder plain = order([&](auto& o) {
+            o.ConditionType = time == '3' ? 'P' : '\0';
+            o.ConditionMethod = '5';
+            o.TimeCondition = time;
+            o.VolumeCondition = time == '3' ? '1' : '\0';
+        });
+        EXPECT_EQ(CCoreHarness::OrdersIn(Order(client, plain)).back().OrderStatus, 'F')
+            << "TimeCondition " << time;
+    }
+}
+
+TEST_F(TradeDeskTest, TheSessionIsTheConnectionsWhateverTheRequestSays) {
+    const uint32_t client = h.LoggedIn("10001");
+    const int64_t own = h.Core->SessionIDOf(1);
+    MoveMarket("cu2409", 7200);
+    const std::vector<Payload> first = Order(client, LimitOrder("cu2409", 'B', 'O', 71000, 1, "A"));
+    ASSERT_EQ(CCoreHarness::OrdersIn(first).size(), 1u);
+    EXPECT_EQ(CCoreHarness::OrdersIn(first)[0].SessionID, own) << "an order without SessionID";
+
+    // The same OrderRef again, without a SessionID and with made-up ones: refused, echoing the session.
+    for (const int64_t claimed : {int64_t{0}, int64_t{0}, (int64_t{1} << 32) | 77, int64_t{-5}}) {
+        trade::InputOrder again = LimitOrder("cu2409", 'B', 'O', 71000, 1, "A");
+        again.SessionID = claimed;
+        const std::vector<Payload> reply = Order(client, again);
+        ASSERT_EQ(reply.size(), 1u) << claimed;
+        EXPECT_EQ(InfoOf(reply[0]).RspNo, 21) << claimed;
+        EXPECT_EQ(RecordOf<trade::InputOrder>(reply[0]).SessionID, own) << claimed;
+    }
+    trade::InputOrder forged = LimitOrder("cu2409", 'B', 'O', 71000, 1, "B");
+    forged.SessionID = (int64_t{1} << 32) | 77;
+    EXPECT_EQ(CCoreHarness::OrdersIn(Order(client, forged)).at(0).SessionID, own)
+        << "a SessionID is not taken";
+
+    // A cancel by OrderRef finds the one order "A" of this session; a session the front never gave
+    // finds nothing.
+    trade::OrderCancelReq cancel{};
+    std::strcpy(cancel.OrderRef, "A");
+    cancel.SessionID = (int64_t{1} << 32) | 77;
+    const std::vector<Payload> refused = h.Send(client, Request<127>(cancel));
+    EXPECT_EQ(InfoOf(refused.at(0)).RspNo, 30);
+    cancel.SessionID = 0;
+    const auto cancelled = CCoreHarness::OrdersIn(h.Send(client, Request<127>(cancel)));
+    ASSERT_EQ(cancelled.size(), 1u);
+    EXPECT_EQ(TextOf(cancelled[0].OrderID), TextOf(CCoreHarness::OrdersIn(first)[0].OrderID));
+    EXPECT_EQ(InfoOf(h.Send(client, Request<127>(cancel, 2)).at(0)).RspNo, 31) << "already cancelled";
+
+    // Another session of the same account has OrderRefs of its own.
+    const uint32_t second = h.LoggedIn("10001");
+    EXPECT_EQ(CCoreHarness::OrdersIn(Order(second, LimitOrder("cu2409", 'B', 'O', 71000, 1, "A"))).size(),
+              1u);
+}
+
+TEST_F(TradeDeskTest, AFlowAskedForTwiceInOneSubscriptionIsGrantedAndReplayedOnce) {
+    const uint32_t client = h.LoggedIn("10001", false);
+    const std::vector<Payload> out =
+        h.Send(client, FlowSubscription({{2, 3}, {1, 0}, {2, 0}, {1, 0}, {2, 3}}));
+    ASSERT_EQ(out.size(), 1u + 2u) << "the public flow from 3 of 5 once, the empty private flow";
+    const auto granted = ListOf<trade::FlowSubscribeRsp>(out[0], fld::FlowSubscribeRspList.Tag);
+    ASSERT_EQ(granted.size(), 2u);
+    EXPECT_EQ(granted[0].FlowID, 2);
+    EXPECT_EQ(granted[0].PkgNo, 3) << "the first item of a flow counts";
+    EXPECT_EQ(granted[1].FlowID, 1);
+    EXPECT_EQ(EndFlagOf(out[1]), 4);
+    EXPECT_EQ(EndFlagOf(out[2]), 5);
+}
+
+TEST_F(TradeDeskTest, LogLinesEscapeWireTextAndAClientsFloodIsCountedNotWritten) {
+    const uint32_t client = h.Connect();
+    (void)h.Send(client, LoginRequest("evil\nforged ok"));
+    trade::InputOrder order = LimitOrder("x\r\x1b[2Jy\\", 'B', 'O', 1, 1);
+    (void)Order(h.LoggedIn("10001"), order);
+    bool loginSeen = false;
+    bool orderSeen = false;
+    for (const std::string& line : h.Logged) {
+        EXPECT_EQ(line.find_first_of("\n\r\x1b"), std::string::npos) << line;
+        loginSeen |= line.find("login evil\\nforged ok: unknown user") != std::string::npos;
+        orderSeen |= line.find("x\\r\\x1b[2Jy\\\\") != std::string::npos;
+    }
+    EXPECT_TRUE(loginSeen);
+    EXPECT_TRUE(orderSeen);
+
+    // Every payload without an API head would be a line; past the burst they are counted, and the
+    // count is written when the client goes.
+    h.Logged.clear();
+    constexpr int Payloads = 5000;
+    for (int i = 0; i < Payloads; ++i)
+        (void)h.Send(client, Hex("de ad be ef"));
+    h.Core->Close(client);
+    ASSERT_GE(h.Logged.size(), 2u);
+    EXPECT_LE(h.Logged.size(), 100u);
+    const std::string last = h.Logged.back();
+    const std::string prefix = "client " + std::to_string(client) + ": ";
+    ASSERT_EQ(last.rfind(prefix, 0), 0u) << last;
+    const size_t written = h.Logged.size() - 1;
+    EXPECT_EQ(std::stoul(last.substr(prefix.size())) + written, size_t{Payloads}) << last;
 }
 
 }  // namespace

@@ -53,8 +53,9 @@ const char Usage[] =
     "\n"
     "Orders: limit and market, day (TimeCondition 3) or immediate-or-cancel (1), any volume\n"
     "(VolumeCondition 1); conditional orders and stop prices are refused. The day's orders, trades and\n"
-    "notifications stay in memory until the program ends: about 2.5 KB per order that fills at once,\n"
-    "and 1.3 KB more per further fill; a query reply holds its packages (8 KB each) until sent.\n";
+    "notifications stay in memory until the program ends: about 1.5 KB per order and 1.5 KB more per\n"
+    "fill. An order or trade query is answered in packages of up to 8 KB, all queued at once (some\n"
+    "0.5 KB per order or trade listed), and counts against the client's backlog and the send budget.\n";
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);

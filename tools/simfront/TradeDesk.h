@@ -35,6 +35,8 @@ struct Position {
     std::deque<trade::PosiDetail> Lots;  // open lots, oldest first, each with QtyLeft > 0
 };
 
+// Every order of the day is kept, with its notifications in the account's flow: about 1.5 KB per order
+// and 1.5 KB more per fill (the trade, two notifications, the lot it opens).
 struct OrderEntry {
     trade::Order Record;  // kept current: it is what notifications and queries carry
     std::string User;

@@ -162,12 +162,18 @@ TEST(SimFrontNet, AMebibyteOfEmptyFramesWritesABoundedNumberOfLogLines) {
     front.Start();
     CTestClient flood(front.Ports().Trade);
     constexpr size_t Frames = (1u << 20) / 4;
+    const auto start = std::chrono::steady_clock::now();
     flood.SendRaw(Bytes(Frames * 4, 0));
-    ASSERT_TRUE(LoginWorks(flood, "10001")) << "a login after the frames: every frame has been read";
+    flood.SendPayload(LoginRequest("10001"));
+    const auto reply = flood.NextOf(117, 120s);
+    ASSERT_TRUE(reply && InfoOf(*reply).RspNo == 0) << "a login after the frames: every frame has been read";
     front.Stop();  // closes the client, which writes the count of its dropped lines, and drains the log
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     const std::vector<std::string> lines = log.Snapshot();
-    EXPECT_LE(lines.size(), 100u);
+    // Listening, connected, closed, the burst, then a line and a count line at the steady rate.
+    EXPECT_LE(lines.size(),
+              3 + simfront::CLogGate::Burst + 2 * simfront::CLogGate::PerSecond * (seconds + 1));
     const auto ignored = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("payload without API head ignored") != std::string::npos;
     });

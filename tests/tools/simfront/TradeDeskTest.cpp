@@ -3,6 +3,7 @@
 // journal replayed from a position.
 #include "tools/simfront/TradeDesk.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -499,19 +500,30 @@ TEST_F(TradeDeskTest, LogLinesEscapeWireTextAndAClientsFloodIsCountedNotWritten)
     EXPECT_TRUE(orderSeen);
 
     // Every payload without an API head would be a line; past the burst they are counted, and the
-    // count is written when the client goes.
+    // count is written when a line passes again and when the client goes.
     h.Logged.clear();
     constexpr int Payloads = 5000;
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < Payloads; ++i)
         (void)h.Send(client, Hex("de ad be ef"));
     h.Core->Close(client);
-    ASSERT_GE(h.Logged.size(), 2u);
-    EXPECT_LE(h.Logged.size(), 100u);
-    const std::string last = h.Logged.back();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The burst, then a line and a count line at the steady rate.
+    EXPECT_LE(h.Logged.size(), simfront::CLogGate::Burst + 2 * simfront::CLogGate::PerSecond * (seconds + 1));
     const std::string prefix = "client " + std::to_string(client) + ": ";
-    ASSERT_EQ(last.rfind(prefix, 0), 0u) << last;
-    const size_t written = h.Logged.size() - 1;
-    EXPECT_EQ(std::stoul(last.substr(prefix.size())) + written, size_t{Payloads}) << last;
+    size_t written = 0;
+    size_t dropped = 0;
+    for (const std::string& line : h.Logged) {
+        if (line.find("payload without API head ignored") != std::string::npos) ++written;
+        if (line.find("more log line(s) dropped") != std::string::npos) {
+            ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+            dropped += std::stoul(line.substr(prefix.size()));
+        }
+    }
+    EXPECT_GE(written, static_cast<size_t>(simfront::CLogGate::Burst) - 1) << "the login's line took one";
+    EXPECT_EQ(written + dropped, size_t{Payloads});
+    EXPECT_NE(h.Logged.back().find("more log line(s) dropped"), std::string::npos)
+        << "the count at the close";
 }
 
 }  // namespace

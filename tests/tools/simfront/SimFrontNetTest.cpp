@@ -174,18 +174,19 @@ TEST(SimFrontNet, AMebibyteOfEmptyFramesWritesABoundedNumberOfLogLines) {
     // Listening, connected, closed, the burst, then a line and a count line at the steady rate.
     EXPECT_LE(lines.size(),
               3 + simfront::CLogGate::Burst + 2 * simfront::CLogGate::PerSecond * (seconds + 1));
-    const auto ignored = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("payload without API head ignored") != std::string::npos;
+    const auto written = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("payload without API head ignored") != std::string::npos ||
+               line.find("login 10001: ok") != std::string::npos;
     });
     // "client N: K more log line(s) dropped", written whenever a line passes again and at the close:
-    // the K lines of empty frames and the login's line.
+    // with the lines written, one per empty frame and the login's.
     size_t dropped = 0;
     for (const std::string& line : lines) {
         if (line.find("more log line(s) dropped") != std::string::npos)
             dropped += std::stoul(line.substr(line.find(": ") + 2));
     }
     EXPECT_GT(dropped, 0u);
-    EXPECT_EQ(dropped + static_cast<size_t>(ignored), Frames + 1);
+    EXPECT_EQ(dropped + static_cast<size_t>(written), Frames + 1);
 }
 
 TEST(SimFrontNet, ClientsThatDoNotReadAreClosedOnceTheFrontsBudgetIsSpentAndTheMemoryReturns) {

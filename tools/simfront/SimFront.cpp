@@ -152,6 +152,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
                 (ours ? std::string(": ") + reason : std::string(" by the peer")),
             ours ? CLogGate::Limit::None : CLogGate::Limit::Rate);
         Core.Close(link.ID);
+        (void)QueuedBytes();  // forgets the closed links already freed
         Draining.push_back(it->second.second);
         Links.erase(it);
     }
@@ -185,14 +186,16 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     }
 
     // Over the total budget, the clients holding the most are closed until what stays fits: the one
-    // holding the most holds more than its share.
+    // holding the most holds more than its share. What closed clients hold is on its way out.
     void EnforceBudget() {
-        uint64_t total = QueuedBytes();
-        if (total <= Network.TotalBacklog) return;
+        uint64_t total = 0;
         std::vector<std::shared_ptr<CClientLink>> open;
         for (const auto& [id, entry] : Links) {
-            if (!entry.second->IsClosing()) open.push_back(entry.second);
+            if (entry.second->IsClosing()) continue;
+            open.push_back(entry.second);
+            total += entry.second->Backlog();
         }
+        if (total <= Network.TotalBacklog) return;
         std::sort(open.begin(), open.end(),
                   [](const auto& a, const auto& b) { return a->Backlog() > b->Backlog(); });
         for (const std::shared_ptr<CClientLink>& link : open) {

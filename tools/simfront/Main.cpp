@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -80,6 +81,11 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef M_MMAP_THRESHOLD
+    // Send queues grow in 64 KiB blocks: mapped one by one, the blocks of a client that is closed go
+    // back to the system at once instead of staying in the heap.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
     simfront::FrontSetup setup = simfront::DefaultSetup();
     simfront::CoreOptions core;
     core.Seed = static_cast<uint64_t>(std::time(nullptr));

@@ -51,6 +51,10 @@ class CSessionCore {
     // Runs handler(CServerConnection&) on the I/O thread with the connection current now. -1, and
     // nothing posted, before Init, after Shutdown or while no connection is current; otherwise 0. A
     // handler whose connection has closed by the time it would run is dropped without being called.
+    // Called on the I/O thread (from a callback) it runs at once: a post from there would wait until
+    // the current handler returns, behind requests that other threads post meanwhile, so the flow
+    // subscription sent at login could reach the front after an order entered on another thread as
+    // soon as the login reply was seen, and that order's notifications would be lost.
     template <class Handler>
     int Post(Handler&& handler);
 
@@ -80,6 +84,10 @@ template <class Handler>
 int CSessionCore::Post(Handler&& handler) {
     std::shared_ptr<CServerConnection> connection = CurrentConnection();
     if (!connection) return -1;
+    if (Io->get_executor().running_in_this_thread()) {
+        if (!connection->IsClosed()) handler(*connection);
+        return 0;
+    }
     boost::asio::post(
         *Io, [connection = std::move(connection), handler = std::forward<Handler>(handler)]() mutable {
             if (!connection->IsClosed()) handler(*connection);

@@ -15,7 +15,7 @@ sys.path.insert(0, os.environ.get("KDX_PYTHON_DIR", os.path.join(ROOT, "build", 
 import ordergate  # noqa: E402
 import quotegate  # noqa: E402
 
-BOUND = 10.0  # seconds any single wait may take
+BOUND = float(__import__("os").environ.get("KDX_BOUND", "10"))  # seconds any single wait may take
 USER, OTHER_USER, PASSWORD, BROKER = "10001", "10002", "123456", "0001"
 
 

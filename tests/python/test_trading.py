@@ -1,6 +1,6 @@
 """ordergate against the simulated front: login, orders, cancellation, trades, queries."""
 import ordergate
-from conftest import USER, BOUND  # noqa: F401
+from conftest import BOUND, USER
 
 
 def snapshot(api, recorder, code="cu2409", request_id=50):
@@ -97,3 +97,35 @@ def test_requests_before_init_and_after_release():
         pass
     else:
         raise AssertionError("a released object took a request")
+
+
+def test_order_entered_while_the_login_reply_runs_is_notified(front):
+    # The flow subscription made at login must reach the front before an order that another thread
+    # enters as soon as it sees the login reply, while the callback is still running.
+    import threading
+    import time
+    from conftest import RecordingTraderSpi, login_request
+
+    class SlowLogin(RecordingTraderSpi):
+        def __init__(self):
+            super().__init__()
+            self.logged_in = threading.Event()
+
+        def OnLoginReply(self, *args):
+            self.logged_in.set()
+            time.sleep(0.2)
+
+    api = ordergate.CZantuVextTraderApi.CreateVextTraderApi()
+    spi = SlowLogin()
+    api.SetSpi(spi)
+    api.AddFront(front.trade)
+    api.SetPrivateResumeMode(2)
+    api.Init()
+    try:
+        spi.recorder.wait("OnConnected")
+        api.SubmitLogin(login_request(), 1)
+        assert spi.logged_in.wait(BOUND)
+        assert api.SubmitOrder(limit_buy("1", 70000.0), 2) == 0
+        spi.recorder.wait("OnOrderUpdate")
+    finally:
+        api.Release()

@@ -73,7 +73,7 @@ async def demo(trade_front, quote_front, user, password):
         step("orders: one that crosses the market, one that rests")
         print("buy 1 %s at %.2f (above the best ask), buy 1 at %.2f (below the best bid)" % (
             INSTRUMENTS[0], crossing, resting))
-        with trader.orders() as orders, trader.trades() as trades:
+        with trader.orders() as orders, trader.trades() as trades, trader.rejections() as rejections:
             trader.submit_order(limit_buy(user, "1", crossing))
             trader.submit_order(limit_buy(user, "2", resting))
             traded = rested = None
@@ -82,7 +82,12 @@ async def demo(trade_front, quote_front, user, password):
                 t = await trades.next()
                 print("[trade] trade %s of order %s: %d @ %.2f at %s %s" % (
                     t.TradeCode, t.OrderRef, t.Quantity, t.Price, t.FillDate, t.FillTime))
+            async def show_rejections():
+                async for r in rejections:
+                    print("[trade] order %s rejected: %d %s" % (r.record.OrderRef, r.status.ErrorCode, r.status.ErrorText))
+
             trade_shown = asyncio.ensure_future(show_trades())
+            rejections_shown = asyncio.ensure_future(show_rejections())
             async for o in orders:
                 show_order(o)
                 if o.OrderRef == "1" and o.OrderState in "01":

@@ -52,6 +52,7 @@ class Stream:
     async def __anext__(self):
         item = await self._queue.get()
         if item is _END:
+            self._queue.put_nowait(_END)  # ended for good
             raise StopAsyncIteration
         return item
 

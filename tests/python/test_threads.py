@@ -12,7 +12,9 @@ from conftest import BOUND, RecordingMdSpi, login_request
 
 
 def started_md(front, spi):
+    """A started market-data object, also set as spi.api before any callback can come."""
     api = quotegate.CZantuVextMdApi.CreateVextMdApi()
+    spi.api = api
     api.SetSpi(spi)
     api.AddFront(front.quote)
     api.Init()
@@ -42,7 +44,7 @@ class SlowQuotes(quotegate.CZantuVextMdSpi):
 
 def test_release_from_another_thread_while_a_callback_runs(front):
     spi = SlowQuotes()
-    spi.api = api = started_md(front, spi)
+    api = started_md(front, spi)
     assert spi.inside.wait(BOUND)
     api.Release()  # waits for the running callback, which needs the GIL to finish
     assert not spi.running
@@ -64,7 +66,7 @@ class ReleasingSpi(RecordingMdSpi):
 
 def test_release_from_inside_a_callback(front):
     spi = ReleasingSpi()
-    spi.api = api = started_md(front, spi)
+    api = started_md(front, spi)
     spi.recorder.wait("released")
     with pytest.raises(RuntimeError):
         api.SubscribeQuotes(["rb2410"])

@@ -132,3 +132,33 @@ def test_join_waits_for_release_and_refuses_a_callback(front):
     api.Release()
     joiner.join(BOUND)
     assert joined == [0]
+
+
+def test_interpreter_exit_with_objects_still_running(front):
+    # Quotes keep coming while the interpreter exits; the objects left alive are released at exit.
+    script = """
+import sys, threading, quotegate
+class Spi(quotegate.CZantuVextMdSpi):
+    def __init__(self):
+        super().__init__()
+        self.quoted = threading.Event()
+    def OnConnected(self):
+        self.api.SubmitLogin(quotegate.CZantuVextLoginRequest(BrokerCode='0001', UserCode='10001',
+                                                              LoginPassword='123456'), 1)
+    def OnLoginReply(self, *args):
+        self.api.SubscribeQuotes(['cu2409', 'rb2410'])
+    def OnMarketSnapshot(self, snapshot):
+        self.quoted.set()
+spi = Spi()
+spi.api = quotegate.CZantuVextMdApi.CreateVextMdApi()
+spi.api.SetSpi(spi)
+spi.api.AddFront(sys.argv[1])
+spi.api.Init()
+assert spi.quoted.wait(10)
+print('exiting')
+"""
+    import os
+    import subprocess
+    done = subprocess.run([sys.executable, "-c", script, front.quote], capture_output=True, text=True, timeout=60,
+                          env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert (done.returncode, done.stdout.strip()) == (0, "exiting"), done.stderr

@@ -82,9 +82,11 @@ async def demo(trade_front, quote_front, user, password):
                 t = await trades.next()
                 print("[trade] trade %s of order %s: %d @ %.2f at %s %s" % (
                     t.TradeCode, t.OrderRef, t.Quantity, t.Price, t.FillDate, t.FillTime))
-            async def show_rejections():
+
+            async def show_rejections():  # until the stream closes with this block
                 async for r in rejections:
-                    print("[trade] order %s rejected: %d %s" % (r.record.OrderRef, r.status.ErrorCode, r.status.ErrorText))
+                    print("[trade] order %s rejected: %d %s" % (
+                        r.record.OrderRef, r.status.ErrorCode, r.status.ErrorText))
 
             trade_shown = asyncio.ensure_future(show_trades())
             rejections_shown = asyncio.ensure_future(show_rejections())
@@ -97,6 +99,7 @@ async def demo(trade_front, quote_front, user, password):
                 if traded and rested:
                     break
             await trade_shown
+        await rejections_shown
 
         step("position and account")
         for p in await trader.request("QueryPositions", ordergate.CZantuVextPositionQuery()):

@@ -13,7 +13,9 @@ records of its reply. Orders and trades arrive through ``orders()`` and ``trades
 and cancellations through ``rejections()`` (``Reply`` items with the echoed record and the status).
 """
 from . import CZantuVextLoginRequest, CZantuVextLogoutRecord, CZantuVextTraderApi, CZantuVextTraderSpi
-from ._aiocore import Client, Reply, ReplyError, RequestError, Stream  # noqa: F401
+from ._aiocore import Client, Reply, ReplyError, RequestError, Stream
+
+__all__ = ["TraderClient", "Reply", "ReplyError", "RequestError", "Stream"]
 
 
 class TraderClient(Client):

@@ -10,10 +10,10 @@
 Subscription replies carry no request id of the caller's, so ``subscribe`` and ``unsubscribe`` wait
 for one reply per instrument code.
 """
-import asyncio
-
 from . import CZantuVextLoginRequest, CZantuVextLogoutRecord, CZantuVextMdApi, CZantuVextMdSpi
-from ._aiocore import Client, Reply, ReplyError, RequestError, Stream  # noqa: F401
+from ._aiocore import Client, Reply, ReplyError, RequestError, Stream
+
+__all__ = ["MdClient", "Reply", "ReplyError", "RequestError", "Stream"]
 
 
 class MdClient(Client):

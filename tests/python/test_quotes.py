@@ -1,6 +1,5 @@
 """quotegate against the simulated front: login, subscription, quotes, unsubscription."""
 import quotegate
-from conftest import BOUND  # noqa: F401
 
 
 def test_subscribe_quotes_and_unsubscribe(md):

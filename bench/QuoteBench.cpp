@@ -263,6 +263,16 @@ int main(int argc, char** argv) {
 
     const std::vector<uint8_t> payload = QuotePayload();
     const std::vector<uint8_t> block = FrameBlock(payload);
+    if (argc > 1 && std::string(argv[1]) == "--serve") {
+        // Only the streaming front, for other programs (bench/python_bench.py): prints its address and
+        // streams until its standard input closes.
+        StreamingFront front(block);
+        std::printf("quote=%s\n", front.Address().c_str());
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
     std::printf("quote frame: %zu bytes (ServiceNo 125, full Quot, ten levels); %d frames per write\n",
                 payload.size() + 4, FramesPerBlock);
 

@@ -51,8 +51,12 @@ class CSessionCore {
     // Runs handler(CServerConnection&) on the I/O thread with the connection current now. -1, and
     // nothing posted, before Init, after Shutdown or while no connection is current; otherwise 0. A
     // handler whose connection has closed by the time it would run is dropped without being called.
+    // With AtOnceOnIoThread a call made on the I/O thread itself (from a callback) runs the handler at
+    // once: a post from there waits until the current handler returns, behind whatever other threads
+    // post meanwhile.
+    enum Order { Queued, AtOnceOnIoThread };
     template <class Handler>
-    int Post(Handler&& handler);
+    int Post(Handler&& handler, Order order = Queued);
 
     // The current connection, or empty. Any thread; the lock is held only for the copy.
     std::shared_ptr<CServerConnection> CurrentConnection() const;
@@ -77,9 +81,13 @@ class CSessionCore {
 };
 
 template <class Handler>
-int CSessionCore::Post(Handler&& handler) {
+int CSessionCore::Post(Handler&& handler, Order order) {
     std::shared_ptr<CServerConnection> connection = CurrentConnection();
     if (!connection) return -1;
+    if (order == AtOnceOnIoThread && Io->get_executor().running_in_this_thread()) {
+        if (!connection->IsClosed()) handler(*connection);
+        return 0;
+    }
     boost::asio::post(
         *Io, [connection = std::move(connection), handler = std::forward<Handler>(handler)]() mutable {
             if (!connection->IsClosed()) handler(*connection);

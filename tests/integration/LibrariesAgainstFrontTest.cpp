@@ -331,6 +331,50 @@ TEST(LibrariesAgainstFront, EveryRefusalComesBackThroughTheOrderInsertReply) {
     EXPECT_TRUE(trader.Spi.Events("OnOrderUpdate").empty()) << "a refused order is not entered";
 }
 
+// A program that enters an order from another thread as soon as it sees the login reply, while the
+// callback is still running, gets the order's notifications: the flow subscription that the library
+// makes at login reaches the front before the order. Only new notifications are asked for, so an
+// order that overtook the subscription would never be reported.
+TEST(LibrariesAgainstFront, OrderEnteredWhileTheLoginReplyRunsIsNotified) {
+    class SlowLogin : public RecordingTraderSpi {
+      public:
+        void OnLoginReply(CZantuVextLoginReply* reply, CZantuVextRspInfo* status, int requestId,
+                          bool isLast) override {
+            RecordingTraderSpi::OnLoginReply(reply, status, requestId, isLast);
+            std::this_thread::sleep_for(200ms);  // the order is entered meanwhile
+        }
+    };
+    Front front;
+    SlowLogin spi;
+    CZantuVextTraderApi* api = CZantuVextTraderApi::CreateVextTraderApi("");
+    api->SetSpi(&spi);
+    std::string address = front.TradeAddress();
+    api->AddFront(&address[0]);
+    api->SetPrivateResumeMode(2);
+    api->Init();
+    ASSERT_TRUE(spi.WaitFor("OnConnected", 1, Bound));
+    CZantuVextLoginRequest login{};
+    SetText(login.BrokerCode, "0001");
+    SetText(login.UserCode, "10001");
+    SetText(login.LoginPassword, Password);
+    ASSERT_EQ(api->SubmitLogin(&login, 1), 0);
+    ASSERT_TRUE(spi.WaitFor("OnLoginReply", 1, Bound));
+    CZantuVextInputOrder order{};
+    SetText(order.InvestorCode, "10001");
+    SetText(order.InstrumentCode, "cu2409");
+    SetText(order.OrderRef, "1");
+    order.PriceKind = '2';
+    order.Side = '0';
+    order.OpenClose[0] = '0';
+    order.Price = 70000;
+    order.Quantity = 1;
+    order.TimeRule = '3';
+    order.VolumeRule = '1';
+    EXPECT_EQ(api->SubmitOrder(&order, 2), 0);
+    EXPECT_TRUE(spi.WaitFor("OnOrderUpdate", 1, Bound));
+    api->Release();
+}
+
 // One market-data program: the library with a recording callback object, logged in and subscribed.
 class QuoteReader {
   public:

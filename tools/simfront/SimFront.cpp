@@ -97,6 +97,9 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
                 return;
             }
             boost::system::error_code ignored;
+            // Replies and notifications leave at once, as a front's would: without it a notification
+            // written right after a reply waits for the client's delayed acknowledgement (~40 ms).
+            link->Socket.set_option(tcp::no_delay(true), ignored);
             const tcp::endpoint peer = link->Socket.remote_endpoint(ignored);
             link->Peer = peer.address().to_string(ignored) + ":" + std::to_string(peer.port());
             if (Links.size() >= Network.MaxConnections) {

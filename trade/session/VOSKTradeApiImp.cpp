@@ -36,12 +36,18 @@ const char* CVOSKTradeApiImp::GetErrorText(int code) {
 }
 
 // The positions asked for are read and stored on the I/O thread, in order with the flow packages.
+// Made by the facade on the I/O thread when a login succeeds, before the user sees the login reply:
+// sent at once, so that it reaches the front before any order that another thread enters as soon as
+// the reply is seen (a queued post would follow such an order, and its notifications would be lost).
 int CVOSKTradeApiImp::SubscribeFlows(int privateMode, int publicMode) {
-    return Core.Post([this, privateMode, publicMode](CServerConnection& connection) {
-        CAPIPackage package;
-        trade::BuildFlowSubscription(package, connection.SendBuffer() + 4, privateMode, publicMode, Flows);
-        (void)connection.SendPackage(package);
-    });
+    return Core.Post(
+        [this, privateMode, publicMode](CServerConnection& connection) {
+            CAPIPackage package;
+            trade::BuildFlowSubscription(package, connection.SendBuffer() + 4, privateMode, publicMode,
+                                         Flows);
+            (void)connection.SendPackage(package);
+        },
+        CSessionCore::AtOnceOnIoThread);
 }
 
 #define KDX_SERVICE(serviceNo, slot, operation, record, replyNo)                   \

@@ -1,0 +1,131 @@
+"""ordergate against the simulated front: login, orders, cancellation, trades, queries."""
+import ordergate
+from conftest import BOUND, USER
+
+
+def snapshot(api, recorder, code="cu2409", request_id=50):
+    assert api.QueryMarketSnapshot(ordergate.CZantuVextSnapshotQuery(InstrumentCode=code), request_id) == 0
+    (record, status, _, _), = recorder.wait("OnMarketSnapshotQueryReply", where=lambda a: a[2] == request_id)
+    assert record is not None and record.InstrumentCode == code, status
+    return record
+
+
+def limit_buy(ref, price, code="cu2409"):
+    return ordergate.CZantuVextInputOrder(
+        InvestorCode=USER, InstrumentCode=code, ExchangeCode="SHFE", OrderRef=ref, PriceKind="2", Side="0",
+        OpenClose="0", Price=price, Quantity=1, TimeRule="3", VolumeRule="1")
+
+
+def test_login_reply_and_trading_day(trader):
+    api, recorder, reply = trader
+    assert reply.UserCode == USER and len(reply.TradingDate) == 8
+    assert api.CurrentTradingDay() == reply.TradingDate
+    assert recorder.of("OnLoginReply")[0][2:] == (1, True)
+
+
+def test_order_trade_and_cancel(trader):
+    api, recorder, login = trader
+    market = snapshot(api, recorder)
+    # The market moves under the test: buy at the upper limit to cross it, at the lower one to rest.
+    assert api.SubmitOrder(limit_buy("1", market.LimitUp), 2) == 0
+    assert api.SubmitOrder(limit_buy("2", market.LimitDown), 3) == 0
+
+    (trade,), = recorder.wait("OnTradeUpdate", where=lambda a: a[0].OrderRef == "1")
+    assert (trade.Quantity, trade.Side) == (1, "0") and market.LimitDown < trade.Price <= market.LimitUp
+    filled = recorder.wait("OnOrderUpdate", where=lambda a: a[0].OrderRef == "1" and a[0].OrderState == "0")
+    assert filled[0][0].StateText == "全部成交"  # GBK on the wire, str here
+    (resting,), = recorder.wait("OnOrderUpdate", where=lambda a: a[0].OrderRef == "2")
+    assert resting.OrderState == "3" and resting.RemainingQuantity == 1
+
+    cancel = ordergate.CZantuVextOrderAction(
+        InvestorCode=USER, OrderRef="2", ExchangeCode="SHFE", OrderSysCode=resting.OrderSysCode,
+        InstrumentCode="cu2409", FrontNumber=login.FrontNumber, SessionNumber=login.SessionNumber)
+    assert api.SubmitOrderCancel(cancel, 4) == 0
+    (cancelled,), = recorder.wait("OnOrderUpdate", where=lambda a: a[0].OrderRef == "2" and a[0].OrderState == "5")
+    assert cancelled.StateText == "已撤消"
+    # Records handed to callbacks are copies: still whole long after their callbacks returned.
+    assert resting.OrderState == "3" and trade.OrderRef == "1"
+
+
+def test_rejected_order_arrives_with_its_status(trader):
+    api, recorder, _ = trader
+    assert api.SubmitOrder(limit_buy("9", 72000.0, code="nosuch"), 7) == 0
+    (order, status, request_id, is_last), = recorder.wait("OnOrderInsertReply")
+    assert (order.OrderRef, request_id, is_last) == ("9", 7, True)
+    assert status.ErrorCode != 0 and status.ErrorText
+
+
+def test_query_with_several_reply_records(trader):
+    api, recorder, _ = trader
+    assert api.QueryInstrument(ordergate.CZantuVextInstrumentQuery(), 11) == 0
+    (last,) = recorder.wait("OnInstrumentQueryReply", where=lambda a: a[3])
+    replies = recorder.of("OnInstrumentQueryReply")
+    assert len(replies) > 5 and all(r[2] == 11 for r in replies)
+    assert [r[3] for r in replies] == [False] * (len(replies) - 1) + [True]
+    codes = {r[0].InstrumentCode for r in replies}
+    assert {"cu2409", "IF2409", "m2409-C-3300"} <= codes
+    # A filtered query; an empty result is one final callback with no record.
+    assert api.QueryOrders(ordergate.CZantuVextOrderQuery(InstrumentCode="rb2410"), 12) == 0
+    (record, status, _, is_last), = recorder.wait("OnOrderQueryReply", where=lambda a: a[2] == 12)
+    assert record is None and is_last
+
+
+def test_locally_answered_requests(trader):
+    api, recorder, _ = trader
+    request = {"anything": "the caller passes"}
+    assert api.RefusedRequest31(request, 21) == 0
+    assert api.EmptyQuery37(None, 22) == 0
+    assert api.QueryZeroValue(None, 23) == 0
+    (mine, status, request_id, _), = recorder.wait("OnRefusedReply19")
+    assert mine is request and (status.ErrorCode, status.ErrorText, request_id) == (99, "Not supported", 21)
+    assert recorder.wait("OnEmptyReply25")[0] == (None, None, 22, True)
+    (zero, none, _, _), = recorder.wait("OnZeroValueReply")
+    assert zero.Value == 0 and none is None
+    assert api.Unsupported16(None, 24) == -3
+
+
+def test_requests_before_init_and_after_release():
+    api = ordergate.CZantuVextTraderApi.CreateVextTraderApi()
+    assert ordergate.CZantuVextTraderApi.GetApiVersion() == "6.3.19_P1"
+    assert api.SubmitLogin(ordergate.CZantuVextLoginRequest(), 1) == -1
+    assert api.Join() == 0  # not started: nothing to wait for
+    api.Release()
+    api.Release()  # a second Release does nothing
+    try:
+        api.SubmitLogin(ordergate.CZantuVextLoginRequest(), 1)
+    except RuntimeError:
+        pass
+    else:
+        raise AssertionError("a released object took a request")
+
+
+def test_order_entered_while_the_login_reply_runs_is_notified(front):
+    # The flow subscription made at login must reach the front before an order that another thread
+    # enters as soon as it sees the login reply, while the callback is still running.
+    import threading
+    import time
+    from conftest import RecordingTraderSpi, login_request
+
+    class SlowLogin(RecordingTraderSpi):
+        def __init__(self):
+            super().__init__()
+            self.logged_in = threading.Event()
+
+        def OnLoginReply(self, *args):
+            self.logged_in.set()
+            time.sleep(0.2)
+
+    api = ordergate.CZantuVextTraderApi.CreateVextTraderApi()
+    spi = SlowLogin()
+    api.SetSpi(spi)
+    api.AddFront(front.trade)
+    api.SetPrivateResumeMode(2)
+    api.Init()
+    try:
+        spi.recorder.wait("OnConnected")
+        api.SubmitLogin(login_request(), 1)
+        assert spi.logged_in.wait(BOUND)
+        assert api.SubmitOrder(limit_buy("1", 70000.0), 2) == 0
+        spi.recorder.wait("OnOrderUpdate")
+    finally:
+        api.Release()

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +36,10 @@ struct TraderEvent {
 
 class RecordingTraderSpi : public CZantuVextTraderSpi {
   public:
+    // Runs inside each callback once the event is recorded, on the callback's thread; what it throws
+    // leaves the callback. Set it before the object can call back.
+    std::function<void(const TraderEvent&)> OnEvent;
+
     std::vector<TraderEvent> Events() const {
         std::lock_guard<std::mutex> lock(Mutex);
         return EventList;
@@ -156,9 +161,12 @@ class RecordingTraderSpi : public CZantuVextTraderSpi {
     }
 
     void Add(TraderEvent event) {
-        std::lock_guard<std::mutex> lock(Mutex);
-        EventList.push_back(std::move(event));
-        Arrived.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            EventList.push_back(event);
+            Arrived.notify_all();
+        }
+        if (OnEvent) OnEvent(event);
     }
 
     size_t CountLocked(const std::string& name) const {

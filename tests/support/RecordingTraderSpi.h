@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,7 +37,7 @@ struct TraderEvent {
 
 class RecordingTraderSpi : public CZantuVextTraderSpi {
   public:
-    // Runs inside each callback once the event is recorded, on the callback's thread; what it throws
+    // Runs inside each callback on the callback's thread, before the event is recorded; what it throws
     // leaves the callback. Set it before the object can call back.
     std::function<void(const TraderEvent&)> OnEvent;
 
@@ -160,13 +161,23 @@ class RecordingTraderSpi : public CZantuVextTraderSpi {
         Add(std::move(event));
     }
 
+    // The hook runs before the event is published, so that a test that has seen the event may destroy
+    // this object at once; what it throws leaves the callback after the event is recorded.
     void Add(TraderEvent event) {
+        std::exception_ptr thrown;
+        if (OnEvent) {
+            try {
+                OnEvent(event);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        }
         {
             std::lock_guard<std::mutex> lock(Mutex);
-            EventList.push_back(event);
+            EventList.push_back(std::move(event));
             Arrived.notify_all();
         }
-        if (OnEvent) OnEvent(event);
+        if (thrown) std::rethrow_exception(thrown);
     }
 
     size_t CountLocked(const std::string& name) const {

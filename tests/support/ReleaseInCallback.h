@@ -1,7 +1,7 @@
 // One row of a release-from-callback table, for either library: a scripted front writes a burst of
 // frames in one piece as soon as it accepts (and may then close); the first callback of the row's name
 // releases the object. Checks that Release returned, that the session I/O thread ended, that no callback
-// came after Release returned and no reconnection either, and that a new object works afterwards.
+// began after Release returned and no reconnection either, and that a new object works afterwards.
 // Spi is a recording callback object with OnEvent, Events() and WaitFor(name, count, bound).
 #pragma once
 
@@ -61,15 +61,15 @@ void RunReleaseCase(const ReleaseCase& c, NewApi newApi, Connected connected) {
     Spi user;
     auto* api = newApi(front);
     std::atomic<bool> releasing{false};
-    std::atomic<bool> released{false};
+    std::atomic<bool> released{false};  // Release has returned
+    std::atomic<int> late{0};           // callbacks that began after that
     // Release may not run while the test still calls the object.
     std::atomic<bool> requestsMade{c.LocalReplies == 0};
-    size_t eventsAtRelease = 0;
     user.OnEvent = [&](const auto& event) {
+        if (released.load()) ++late;
         if (event.Name != c.Callback || releasing.exchange(true)) return;
         if (!WaitUntil([&] { return requestsMade.load(); })) return;
         api->Release();
-        eventsAtRelease = user.Events().size();
         released = true;
     };
     api->SetSpi(&user);
@@ -83,9 +83,10 @@ void RunReleaseCase(const ReleaseCase& c, NewApi newApi, Connected connected) {
     // The thread of a session released from its callback ends once that callback has returned: what
     // it would still deliver has been delivered by then.
     EXPECT_TRUE(WaitUntil([&] { return CSessionCore::RunningIoThreads() <= threadsBefore; }));
+    EXPECT_TRUE(user.WaitFor(c.Callback, 1, std::chrono::seconds(5)));  // recorded once the hook returned
     EXPECT_TRUE(front.Finish());
     EXPECT_EQ(front.Connections(), 1);
-    EXPECT_EQ(user.Events().size(), eventsAtRelease);
+    EXPECT_EQ(late.load(), 0);
     size_t named = 0;
     for (const auto& event : user.Events())
         named += event.Name == c.Callback ? 1 : 0;

@@ -159,6 +159,7 @@ TEST(CallbackSafety, ReleaseFromACallbackWhileAnotherThreadMakesRequests) {
         stop = true;
         requester.join();
         ASSERT_TRUE(done);
+        EXPECT_TRUE(user.WaitFor(releaseOn));
         EXPECT_TRUE(front.Finish());
         EXPECT_EQ(user.Events(releaseOn).size(), 1u);
     }

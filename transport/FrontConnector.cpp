@@ -23,6 +23,7 @@ CFrontConnector::CFrontConnector(boost::asio::io_context& io, uint32_t sendBlock
       Fronts(std::move(fronts)),
       Session(session),
       Rotation(Fronts.size()),
+      Resolver(io),
       ReconnectTimer(io),
       Alive(std::make_shared<bool>(true)) {}
 
@@ -54,18 +55,33 @@ void CFrontConnector::Attempt(const std::shared_ptr<CServerConnection>& connecti
         RetryLater(connection);
         return;
     }
-    boost::system::error_code error;
-    tcp::resolver resolver(Io);
-    const tcp::resolver::results_type endpoints =
-        resolver.resolve(host, port, tcp::resolver::address_configured, error);
-    if (error) {
-        if (onResolveFailure == ResolveFailure::Throw) {
+    if (onResolveFailure == ResolveFailure::Throw) {
+        // Init's thread: a name that does not resolve reaches Init's caller.
+        boost::system::error_code error;
+        const tcp::resolver::results_type endpoints =
+            Resolver.resolve(host, port, tcp::resolver::address_configured, error);
+        if (error) {
             Connecting.reset();
             throw boost::system::system_error(error, "resolve " + front);
         }
-        RetryLater(connection);
+        ConnectTo(connection, endpoints);
         return;
     }
+    // The I/O thread: the name is resolved aside, so that a slow name server holds up no other handler.
+    Resolver.async_resolve(host, port, tcp::resolver::address_configured,
+                           [this, connection](const boost::system::error_code& error,
+                                              const tcp::resolver::results_type& endpoints) {
+                               if (error == boost::asio::error::operation_aborted || Stopping) return;
+                               if (error) {
+                                   RetryLater(connection);
+                                   return;
+                               }
+                               ConnectTo(connection, endpoints);
+                           });
+}
+
+void CFrontConnector::ConnectTo(const std::shared_ptr<CServerConnection>& connection,
+                                const tcp::resolver::results_type& endpoints) {
     // Every endpoint of the front is tried in order, each on a fresh socket, before the attempt fails.
     boost::asio::async_connect(connection->Socket, endpoints,
                                [this, connection](const boost::system::error_code& e, const tcp::endpoint&) {
@@ -131,6 +147,7 @@ void CFrontConnector::Stop() {
         Connecting->Socket.close(ignored);  // the attempt in progress completes as cancelled
         Connecting.reset();
     }
+    Resolver.cancel();  // a resolution in progress completes as cancelled
     ReconnectTimer.cancel(ignored);
 }
 

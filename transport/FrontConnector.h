@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -29,12 +30,14 @@ class CFrontConnector {
     CFrontConnector& operator=(const CFrontConnector&) = delete;
 
     // Starts an attempt on the first front. -1 when there are no fronts, otherwise 0. The first front is
-    // resolved on the calling thread: a resolution failure throws boost::system::system_error. A
-    // malformed entry (no colon, host above 127 characters) is a failed attempt.
+    // resolved on the calling thread: a resolution failure throws boost::system::system_error. Later
+    // attempts resolve without blocking the I/O thread, and a failure there is a failed attempt, as is a
+    // malformed entry (no colon, host above 127 characters).
     int Connect();
     // Marks the connector stopping (no OnDisconnected, no reconnection), closes the current connection
-    // with "Stoped", abandons an attempt in progress and cancels the retry pause. Run with no handler
-    // running concurrently: after the I/O thread has left its run loop, or on that thread.
+    // with "Stoped", abandons an attempt in progress (resolving or connecting) and cancels the retry pause.
+    // Run with no handler running concurrently: after the I/O thread has left its run loop, or on that
+    // thread.
     void Stop();
 
     // The established connection; empty while connecting, waiting or stopped. Any thread.
@@ -49,6 +52,8 @@ class CFrontConnector {
 
     int StartOver(ResolveFailure onResolveFailure);
     void Attempt(const std::shared_ptr<CServerConnection>& connection, ResolveFailure onResolveFailure);
+    void ConnectTo(const std::shared_ptr<CServerConnection>& connection,
+                   const boost::asio::ip::tcp::resolver::results_type& endpoints);
     void OnConnect(const std::shared_ptr<CServerConnection>& connection,
                    const boost::system::error_code& error);
     void RetryLater(const std::shared_ptr<CServerConnection>& connection);
@@ -67,6 +72,7 @@ class CFrontConnector {
     std::shared_ptr<CServerConnection> Current;
     std::shared_ptr<CServerConnection> Connecting;  // the connection of the attempt in progress
     bool Stopping = false;
+    boost::asio::ip::tcp::resolver Resolver;  // the first front on Init's thread, later ones asynchronously
     boost::asio::steady_timer ReconnectTimer;
     // Cleared by the destructor: a callback into the session may shut the session down, which frees
     // this connector while one of its handlers is still on the stack.

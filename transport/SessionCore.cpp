@@ -21,10 +21,10 @@ constexpr const char* UnknownErrorText = "\xCE\xB4\xD6\xAA\xB4\xED\xCE\xF3\xB1\x
 
 std::atomic<int> RunningThreads{0};
 
-// Runs the context until it is stopped. A handler that throws loses only itself: the thread goes on.
-// The thread holds the context, so a session freed from one of its callbacks leaves the context alive
-// until the thread is done with it.
-void RunIoThread(std::shared_ptr<boost::asio::io_context> io) {
+// Runs the context until it is stopped, then what a release from one of its handlers left to do. A
+// handler that throws loses only itself: the thread goes on. The thread holds the context, so a session
+// released from one of its callbacks leaves the context alive until the thread is done with it.
+void RunIoThread(std::shared_ptr<boost::asio::io_context> io, std::shared_ptr<std::function<void()>> after) {
     for (;;) {
         try {
             io->run();
@@ -32,6 +32,8 @@ void RunIoThread(std::shared_ptr<boost::asio::io_context> io) {
         } catch (...) {
         }
     }
+    if (*after) (*after)();
+    after.reset();
     io.reset();
     --RunningThreads;
 }
@@ -40,6 +42,7 @@ void RunIoThread(std::shared_ptr<boost::asio::io_context> io) {
 
 CSessionCore::CSessionCore(CSessionLink& session, const CConnectionSettings& settings)
     : Io(std::make_shared<boost::asio::io_context>(1)),
+      AfterIoLoop(std::make_shared<std::function<void()>>()),
       Work(Io->get_executor()),
       Session(session),
       Settings(settings) {}
@@ -68,7 +71,7 @@ int CSessionCore::Init() {
     try {
         // A callback on the new thread may shut the session down before the handle is stored here.
         std::lock_guard<std::mutex> lock(ThreadMutex);
-        IoThread = boost::thread(RunIoThread, Io);
+        IoThread = boost::thread(RunIoThread, Io, AfterIoLoop);
     } catch (...) {
         --RunningThreads;
         throw;
@@ -107,6 +110,17 @@ int CSessionCore::Shutdown() {
     }
     connector.reset();
     return 0;
+}
+
+void CSessionCore::Release(std::function<void()> freeOwner) {
+    if (Io->get_executor().running_in_this_thread()) {
+        // The handler on the stack below still uses the owner: free it once the thread has left its loop.
+        *AfterIoLoop = std::move(freeOwner);
+        Shutdown();
+        return;
+    }
+    Shutdown();
+    freeOwner();
 }
 
 std::shared_ptr<CServerConnection> CSessionCore::CurrentConnection() const {

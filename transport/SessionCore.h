@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,11 @@ class CSessionCore {
     // once the current handler returns), stops the connector ("Stoped", no OnDisconnected) and frees it.
     // No session callback runs after it returns. Always 0; a second call does nothing.
     int Shutdown();
+    // Shuts down, then frees the owner of this core by calling freeOwner: at once, or, on the I/O thread
+    // (the owner released from one of its callbacks), once the handler running there has returned, so
+    // that nothing still on that thread's stack touches freed memory. Returns at once either way; the
+    // caller touches neither the owner nor this core afterwards.
+    void Release(std::function<void()> freeOwner);
 
     // Runs handler(CServerConnection&) on the I/O thread with the connection current now. -1, and
     // nothing posted, before Init, after Shutdown or while no connection is current; otherwise 0. A
@@ -69,6 +75,8 @@ class CSessionCore {
 
   private:
     const std::shared_ptr<boost::asio::io_context> Io;  // shared with the I/O thread
+    // Run by the I/O thread once it has left its loop; set only on that thread (by Release).
+    const std::shared_ptr<std::function<void()>> AfterIoLoop;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> Work;
     CSessionLink& Session;
     const CConnectionSettings Settings;

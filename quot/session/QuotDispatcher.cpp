@@ -5,7 +5,7 @@
 
 namespace quot {
 
-int DispatchPackage(CAPIPackage& package, CVOSKQuotSpi* spi) {
+int DispatchPackage(CAPIPackage& package, CSpiHandle<CVOSKQuotSpi> spi) {
     switch (package.ServiceNo) {
         case PushedQuoteServiceNo:
             // Only the first Quot element of a package is read; one package makes one call.

@@ -4,13 +4,15 @@
 
 #include "codec/APIPackage.h"
 #include "quot/session/VOSKQuotApi.h"
+#include "transport/ProgramCalls.h"
 
 namespace quot {
 
 constexpr uint16_t PushedQuoteServiceNo = 125;
 
 // Handles one opened package; any ServiceNo outside the service table is ignored. With no callback
-// object nothing is called. Returns 0: no package closes the connection.
-int DispatchPackage(CAPIPackage& package, CVOSKQuotSpi* spi);
+// object (or once the handle's object is cleared from a callback) nothing (more) is called; exceptions
+// from the callbacks end at each call. Returns 0: no package closes the connection.
+int DispatchPackage(CAPIPackage& package, CSpiHandle<CVOSKQuotSpi> spi);
 
 }  // namespace quot

@@ -12,7 +12,7 @@ CVOSKQuotApiImp::~CVOSKQuotApiImp() {
 
 void CVOSKQuotApiImp::Release() {
     Spi = nullptr;
-    delete this;
+    Core.Release([this] { delete this; });
 }
 
 void CVOSKQuotApiImp::SetSpi(CVOSKQuotSpi* spi) {
@@ -43,13 +43,13 @@ const char* CVOSKQuotApiImp::GetErrorText(int code) {
 #undef KDX_QUOT_SERVICE
 
 void CVOSKQuotApiImp::OnConnected() {
-    if (CVOSKQuotSpi* spi = Spi.load()) spi->OnConnected();
+    CallSpi<CVOSKQuotSpi>(Spi, &CVOSKQuotSpi::OnConnected);
 }
 
 void CVOSKQuotApiImp::OnDisconnected() {
-    if (CVOSKQuotSpi* spi = Spi.load()) spi->OnDisconnected();
+    CallSpi<CVOSKQuotSpi>(Spi, &CVOSKQuotSpi::OnDisconnected);
 }
 
 int CVOSKQuotApiImp::Dispatch(CServerConnection&, CAPIPackage& package) {
-    return quot::DispatchPackage(package, Spi.load());
+    return quot::DispatchPackage(package, Spi);
 }

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +37,10 @@ struct TraderEvent {
 
 class RecordingTraderSpi : public CZantuVextTraderSpi {
   public:
+    // Runs inside each callback on the callback's thread, before the event is recorded; what it throws
+    // leaves the callback. Set it before the object can call back.
+    std::function<void(const TraderEvent&)> OnEvent;
+
     std::vector<TraderEvent> Events() const {
         std::lock_guard<std::mutex> lock(Mutex);
         return EventList;
@@ -155,10 +161,23 @@ class RecordingTraderSpi : public CZantuVextTraderSpi {
         Add(std::move(event));
     }
 
+    // The hook runs before the event is published, so that a test that has seen the event may destroy
+    // this object at once; what it throws leaves the callback after the event is recorded.
     void Add(TraderEvent event) {
-        std::lock_guard<std::mutex> lock(Mutex);
-        EventList.push_back(std::move(event));
-        Arrived.notify_all();
+        std::exception_ptr thrown;
+        if (OnEvent) {
+            try {
+                OnEvent(event);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            EventList.push_back(std::move(event));
+            Arrived.notify_all();
+        }
+        if (thrown) std::rethrow_exception(thrown);
     }
 
     size_t CountLocked(const std::string& name) const {

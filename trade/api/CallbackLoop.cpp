@@ -5,6 +5,8 @@
 
 #include <boost/asio/error.hpp>
 
+#include "transport/ProgramCalls.h"
+
 CCallbackLoop::CCallbackLoop() : Shared(std::make_shared<State>()) {}
 
 CCallbackLoop::~CCallbackLoop() {
@@ -30,7 +32,16 @@ void CCallbackLoop::Start() {
         // The thread owns a share of the state: the io_context outlives the loop object when the
         // thread is let go by a Stop on the thread itself.
         Thread = std::thread([state = Shared] {
-            state->Io.run();
+            // A handler that throws (a callback of the calling program) loses only itself: the next
+            // queued one runs as if it had returned.
+            for (;;) {
+                try {
+                    state->Io.run();
+                    break;
+                } catch (...) {
+                    ReportCallbackException();
+                }
+            }
             std::lock_guard<std::mutex> ended(state->Mutex);
             state->Running = false;
             state->Ended.notify_all();

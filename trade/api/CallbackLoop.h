@@ -24,7 +24,8 @@ class CCallbackLoop {
     CCallbackLoop& operator=(const CCallbackLoop&) = delete;
 
     // Queues a handler; handlers run one at a time in posting order once the thread runs. Handlers
-    // still queued when the loop stops are destroyed without running.
+    // still queued when the loop stops are destroyed without running. An exception from a handler is
+    // swallowed (ReportCallbackException) and the next handler runs.
     template <class Handler>
     void Post(Handler&& handler) {
         boost::asio::post(Shared->Io, std::forward<Handler>(handler));

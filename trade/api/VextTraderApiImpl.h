@@ -94,7 +94,9 @@ class CVextTraderApiImpl final : public CZantuVextTraderApi, public CVOSKTradeSp
     virtual void DeliverIdentityEcho(const CZantuVextIdentityRequest* copy, int requestId);
 
   public:
-    // ---- CVOSKTradeSpi (session I/O thread)
+    // ---- CVOSKTradeSpi (session I/O thread). Each one calls the user last and touches nothing after,
+    // since the user may release the object from inside; an exception the user throws passes through
+    // to the session, which swallows it at the call.
     void OnConnected() override;
     void OnDisconnected() override;
     void OnLoginRsp(const trade::LoginRsp* record, const trade::RspInfo* info, int requestId,

@@ -12,7 +12,7 @@ namespace {
 struct Context {
     CAPIPackage& Package;
     FlowState& Flows;
-    CVOSKTradeSpi* Spi;
+    CSpiHandle<CVOSKTradeSpi> Spi;
 };
 
 // A successful login moves the session's trade date; a new trading day starts both flows again from
@@ -30,7 +30,7 @@ void LoginReply(Context& c, uint16_t tag, ReplyCallback<CVOSKTradeSpi, LoginRsp,
         static_assert(sizeof record.TradeDate <= sizeof c.Flows.TradeDate);
         std::memcpy(c.Flows.TradeDate, record.TradeDate, sizeof record.TradeDate);
     }
-    if (c.Spi) (c.Spi->*callback)(&record, &info, c.Package.RequestID, c.Package.EndFlag);
+    CallSpi(c.Spi, callback, &record, &info, c.Package.RequestID, c.Package.EndFlag);
 }
 
 template <typename R>
@@ -48,17 +48,18 @@ void ListReply(Context& c, uint16_t tag, ReplyCallback<CVOSKTradeSpi, R, RspInfo
 
 // Flow packages carry their sequence number in EndFlag and the notification code in RequestID. One at or
 // below the flow's position is old or a duplicate and leaves no trace; any newer one moves the position,
-// whether its code is known or not.
+// whether its code is known or not, before its callback runs: a notification counts as delivered once
+// handed over, whether its callback returns, throws or releases the session.
 void FlowPackage(Context& c, int32_t flowId, uint32_t& position) {
     const uint32_t sequenceNo = static_cast<uint32_t>(c.Package.EndFlag);
     if (sequenceNo <= position) return;
+    position = sequenceNo;
     const int32_t code = c.Package.RequestID;
 #define KDX_NOTICE(flow, notificationCode, record, callback) \
     if (flowId == (flow) && code == (notificationCode))      \
         NotifyRecord(c.Package, c.Spi, &CVOSKTradeSpi::callback);
 #include "trade/session/TradeNotifications.def"
 #undef KDX_NOTICE
-    position = sequenceNo;
 }
 
 // Reply 4 grants the position of each flow asked for; a failed one leaves the positions as requested.
@@ -81,7 +82,7 @@ constexpr uint16_t AccountBindNoticeNo = 210;
 
 }  // namespace
 
-int DispatchPackage(CAPIPackage& package, FlowState& flows, CVOSKTradeSpi* spi) {
+int DispatchPackage(CAPIPackage& package, FlowState& flows, CSpiHandle<CVOSKTradeSpi> spi) {
     Context c{package, flows, spi};
     switch (package.ServiceNo) {
         case PrivateFlowServiceNo:
@@ -94,7 +95,7 @@ int DispatchPackage(CAPIPackage& package, FlowState& flows, CVOSKTradeSpi* spi) 
             FlowSubscriptionReply(c);
             break;
         case AccountBindNoticeNo:
-            NotifyRecord(c.Package, spi, &CVOSKTradeSpi::OnAccountBindNty);
+            NotifyRecord(c.Package, c.Spi, &CVOSKTradeSpi::OnAccountBindNty);
             break;
 #define KDX_REPLY(serviceNo, family, bodyRow, record, callback)       \
     case serviceNo:                                                   \

@@ -6,12 +6,14 @@
 #include "codec/APIPackage.h"
 #include "trade/session/RequestEncoders.h"
 #include "trade/session/VOSKTradeApi.h"
+#include "transport/ProgramCalls.h"
 
 namespace trade {
 
-// Handles one opened package. A package of no known ServiceNo is ignored. With no callback object the
-// package is decoded and the flow state kept as usual, and nothing is called. Returns 0: no package
+// Handles one opened package. A package of no known ServiceNo is ignored. With no callback object (or once
+// the handle's object is cleared from a callback) the package is decoded and the flow state kept as usual,
+// and nothing (more) is called. Exceptions from the callbacks end at each call. Returns 0: no package
 // closes the connection.
-int DispatchPackage(CAPIPackage& package, FlowState& flows, CVOSKTradeSpi* spi);
+int DispatchPackage(CAPIPackage& package, FlowState& flows, CSpiHandle<CVOSKTradeSpi> spi);
 
 }  // namespace trade

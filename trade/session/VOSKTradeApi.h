@@ -9,7 +9,8 @@ class CVOSKTradeSpi;
 
 class CVOSKTradeApi {
   public:
-    // Clears the callback, then destroys the session.
+    // Clears the callback and shuts the session down, then destroys it: at once, or, called from one of
+    // its callbacks, once the I/O thread has returned from it. No callback starts after it returns.
     virtual void Release() = 0;
     // Not owned; may be null.
     virtual void SetSpi(CVOSKTradeSpi* spi) = 0;

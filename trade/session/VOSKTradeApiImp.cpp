@@ -12,7 +12,7 @@ CVOSKTradeApiImp::~CVOSKTradeApiImp() {
 
 void CVOSKTradeApiImp::Release() {
     Spi = nullptr;
-    delete this;
+    Core.Release([this] { delete this; });
 }
 
 void CVOSKTradeApiImp::SetSpi(CVOSKTradeSpi* spi) {
@@ -58,13 +58,13 @@ int CVOSKTradeApiImp::SubscribeFlows(int privateMode, int publicMode) {
 #undef KDX_SERVICE
 
 void CVOSKTradeApiImp::OnConnected() {
-    if (CVOSKTradeSpi* spi = Spi.load()) spi->OnConnected();
+    CallSpi<CVOSKTradeSpi>(Spi, &CVOSKTradeSpi::OnConnected);
 }
 
 void CVOSKTradeApiImp::OnDisconnected() {
-    if (CVOSKTradeSpi* spi = Spi.load()) spi->OnDisconnected();
+    CallSpi<CVOSKTradeSpi>(Spi, &CVOSKTradeSpi::OnDisconnected);
 }
 
 int CVOSKTradeApiImp::Dispatch(CServerConnection&, CAPIPackage& package) {
-    return trade::DispatchPackage(package, Flows, Spi.load());
+    return trade::DispatchPackage(package, Flows, Spi);
 }

@@ -1,0 +1,3 @@
+#include "transport/ProgramCalls.h"
+
+void ReportCallbackException() noexcept {}

@@ -271,10 +271,9 @@ class RoundTripRoad {
 int CountLoop(const char* self, const std::string& mode, int orders) {
     if (mode == "roundtrip") {
         RoundTripRoad road(self);
-        if (!road.Valid || !road.Run(100)) return 1;
-        bool ok = true;
-        bench::CountedLoop(orders, [&](int n) { ok = road.Run(n); });
-        return ok ? 0 : 1;
+        // Every thread of the process counts: the caller's, the session's I/O thread, the callback
+        // loop. Counted whole, start and end included; the caller takes the difference of two runs.
+        return road.Valid && road.Run(orders) ? 0 : 1;
     }
     if (mode == "encode" || mode == "encode-general") {
         const bool general = mode == "encode-general";
@@ -290,12 +289,11 @@ int CountLoop(const char* self, const std::string& mode, int orders) {
 }
 
 template <typename Loop>
-double NanosecondsPerOrder(Loop loop) {
-    constexpr int Orders = 200000;
+double NanosecondsPerOrder(Loop loop, int orders = 200000) {
     loop(1000);
     const Clock::time_point start = Clock::now();
-    loop(Orders);
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / Orders;
+    loop(orders);
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / orders;
 }
 
 }  // namespace
@@ -337,10 +335,14 @@ int main(int argc, char** argv) {
     double roundTripNs = -1;
     {
         RoundTripRoad roundTrips(argv[0]);
-        if (roundTrips.Valid) roundTripNs = NanosecondsPerOrder([&](int n) { (void)roundTrips.Run(n); });
+        if (roundTrips.Valid)
+            roundTripNs = NanosecondsPerOrder([&](int n) { (void)roundTrips.Run(n); }, 20000);
     }
-    const double roundTripIr = callgrind ? bench::InstructionsPerIteration(argv[0], "roundtrip", 2000) : -1;
-    std::printf("%-44s %14.0f %14.1f   goal: at most 4000 (client process only)\n",
-                "  pipelined round trip, SubmitOrder to OnOrderUpdate", roundTripIr, roundTripNs);
+    const double roundTripIr =
+        callgrind ? bench::InstructionsPerIterationOfAllThreads(argv[0], "roundtrip", 500, 3000) : -1;
+    std::printf("%-44s %14s %14.1f   goal: at most 4000 (client process only)\n",
+                "  pipelined round trip, SubmitOrder to OnOrderUpdate",
+                roundTripIr >= 0 ? std::to_string(static_cast<long>(roundTripIr)).c_str() : "n/a",
+                roundTripNs);
     return 0;
 }

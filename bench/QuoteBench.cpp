@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
     std::printf("%-44s %14.0f%s\n", "  raw reader, frames split only", raw.PerSecond,
                 raw.Valid ? "" : "  (no frame arrived)");
     if (library.Valid && raw.Valid)
-        std::printf("%-44s %14.2f   (goal: at least 0.50)\n", "  ratio library / raw",
+        std::printf("%-44s %14.2f   (goal: at least 0.60)\n", "  ratio library / raw",
                     library.PerSecond / raw.PerSecond);
 
     std::vector<uint8_t> loopPayload = payload;
@@ -271,6 +271,7 @@ int main(int argc, char** argv) {
     };
     row("  decode (open, dispatch, read Quot)", decodeIr, decodeNs);
     row("  decode and translate (facade, snapshot)", translateIr, translateNs);
+    std::printf("%-44s %14s\n", "    goal for decode and translate", "at most 1500");
     if (decodeIr < 0 || translateIr < 0)
         std::printf("instructions: valgrind not run; see bench/README.md for the callgrind command\n");
     return 0;

@@ -14,24 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define KDX_HAVE_CALLGRIND 1
-#else
-#define KDX_HAVE_CALLGRIND 0
-#endif
-
 #include "ZantuVextMdApi.h"
+#include "bench/CallgrindCount.h"
 #include "codec/APIPackage.h"
 #include "codec/ByteOrder.h"
 #include "codec/RecordTable.h"
@@ -208,34 +199,9 @@ int CountLoop(const std::string& mode, int quotes) {
     facade->SetSpi(&user);
     CVOSKQuotSpi* spi = mode == "decode" ? static_cast<CVOSKQuotSpi*>(&decodeOnly) : facade;
     DispatchLoop(payload, spi, 100);  // warm
-#if KDX_HAVE_CALLGRIND
-    CALLGRIND_TOGGLE_COLLECT;
-#endif
-    DispatchLoop(payload, spi, quotes);
-#if KDX_HAVE_CALLGRIND
-    CALLGRIND_TOGGLE_COLLECT;
-#endif
+    bench::CountedLoop(quotes, [&](int n) { DispatchLoop(payload, spi, n); });
     facade->Release();
     return 0;
-}
-
-// Runs the loop of the mode under callgrind and returns the instructions it executed per quote, or a
-// negative number when valgrind cannot be run.
-double InstructionsPerQuote(const char* self, const std::string& mode) {
-    if (!KDX_HAVE_CALLGRIND) return -1;
-    const std::string out = "/tmp/quotes-callgrind." + std::to_string(getpid()) + "." + mode;
-    const std::string command = "valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file=" + out +
-                                " " + self + " --count-loop " + mode + " " + std::to_string(LoopQuotes) +
-                                " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return -1;
-    std::ifstream file(out);
-    std::string line;
-    double total = -1;
-    while (std::getline(file, line))
-        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
-            total = std::atof(line.c_str() + 8);
-    std::remove(out.c_str());
-    return total < 0 ? -1 : total / LoopQuotes;
 }
 
 // Time per quote of the same loop, for reference.
@@ -291,7 +257,7 @@ int main(int argc, char** argv) {
     std::printf("%-44s %14.0f%s\n", "  raw reader, frames split only", raw.PerSecond,
                 raw.Valid ? "" : "  (no frame arrived)");
     if (library.Valid && raw.Valid)
-        std::printf("%-44s %14.2f   (goal: at least 0.50)\n", "  ratio library / raw",
+        std::printf("%-44s %14.2f   (goal: at least 0.60)\n", "  ratio library / raw",
                     library.PerSecond / raw.PerSecond);
 
     std::vector<uint8_t> loopPayload = payload;
@@ -302,8 +268,9 @@ int main(int argc, char** argv) {
     const double decodeNs = NanosecondsPerQuote(&decodeOnly, loopPayload);
     const double translateNs = NanosecondsPerQuote(facade, loopPayload);
     facade->Release();
-    const double decodeIr = callgrind ? InstructionsPerQuote(argv[0], "decode") : -1;
-    const double translateIr = callgrind ? InstructionsPerQuote(argv[0], "translate") : -1;
+    const double decodeIr = callgrind ? bench::InstructionsPerIteration(argv[0], "decode", LoopQuotes) : -1;
+    const double translateIr =
+        callgrind ? bench::InstructionsPerIteration(argv[0], "translate", LoopQuotes) : -1;
 
     std::printf("%-44s %14s %14s\n", "in process, per quote", "instructions", "ns");
     const auto row = [](const char* name, double ir, double ns) {
@@ -314,6 +281,7 @@ int main(int argc, char** argv) {
     };
     row("  decode (open, dispatch, read Quot)", decodeIr, decodeNs);
     row("  decode and translate (facade, snapshot)", translateIr, translateNs);
+    std::printf("%-44s %14s\n", "    goal for decode and translate", "at most 1500");
     if (decodeIr < 0 || translateIr < 0)
         std::printf("instructions: valgrind not run; see bench/README.md for the callgrind command\n");
     return 0;

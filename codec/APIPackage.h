@@ -24,6 +24,9 @@ class CAPIPackage : public CKDXPackage {
     // Reads the head fields (absent ones stay 0) and points the package at the body; a payload without
     // ApiBody leaves the package detached.
     void OpenPackage(uint8_t* payload, uint32_t length);
+    // OpenPackage by looking each element up: what OpenPackage does with a package not laid out as
+    // BeginPackage lays it out, and the same result for one that is.
+    void OpenPackageBySearch(uint8_t* payload, uint32_t length);
 
     uint8_t* Buffer = nullptr;
     uint32_t TotalLength = 0;

@@ -2,38 +2,59 @@
 // Callers check the room before every call.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace be {
 
-inline uint16_t Load16(const uint8_t* p) {
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+namespace detail {
+
+template <typename T>
+[[gnu::always_inline]] inline T FromBig(T v) {
+    if constexpr (std::endian::native == std::endian::big) return v;
+    if constexpr (sizeof(T) == 2) return __builtin_bswap16(v);
+    if constexpr (sizeof(T) == 4) return __builtin_bswap32(v);
+    if constexpr (sizeof(T) == 8) return __builtin_bswap64(v);
 }
 
-inline uint32_t Load32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+template <typename T>
+[[gnu::always_inline]] inline T Load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return FromBig(v);
 }
 
-inline uint64_t Load64(const uint8_t* p) {
-    return (uint64_t{Load32(p)} << 32) | Load32(p + 4);
+template <typename T>
+[[gnu::always_inline]] inline void Store(uint8_t* p, T v) {
+    v = FromBig(v);
+    std::memcpy(p, &v, sizeof v);
 }
 
-inline void Store16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
+}  // namespace detail
+
+[[gnu::always_inline]] inline uint16_t Load16(const uint8_t* p) {
+    return detail::Load<uint16_t>(p);
 }
 
-inline void Store32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
+[[gnu::always_inline]] inline uint32_t Load32(const uint8_t* p) {
+    return detail::Load<uint32_t>(p);
 }
 
-inline void Store64(uint8_t* p, uint64_t v) {
-    Store32(p, static_cast<uint32_t>(v >> 32));
-    Store32(p + 4, static_cast<uint32_t>(v));
+[[gnu::always_inline]] inline uint64_t Load64(const uint8_t* p) {
+    return detail::Load<uint64_t>(p);
+}
+
+[[gnu::always_inline]] inline void Store16(uint8_t* p, uint16_t v) {
+    detail::Store(p, v);
+}
+
+[[gnu::always_inline]] inline void Store32(uint8_t* p, uint32_t v) {
+    detail::Store(p, v);
+}
+
+[[gnu::always_inline]] inline void Store64(uint8_t* p, uint64_t v) {
+    detail::Store(p, v);
 }
 
 }  // namespace be

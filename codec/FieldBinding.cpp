@@ -181,12 +181,13 @@ class SlotView {
     char* const Record;
 };
 
-// The one decoding loop: view(i) describes the i-th variable to fill.
+// The one decoding loop: view(i) describes the i-th variable to fill. It starts at variable `first`
+// with the read position at `pos`.
 template <typename View>
-int DecodeRun(const uint8_t* buffer, uint32_t length, uint32_t count, View&& view) {
+int DecodeRun(const uint8_t* buffer, uint32_t length, uint32_t count, View&& view, uint32_t first = 0,
+              uint64_t pos = 0) {
     const uint64_t n = length;
-    uint64_t pos = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = first; i < count; ++i) {
         const auto b = view(i);
         // The common case first: the next element is the variable's own number at its own size.
         const int size = b.Size();
@@ -273,4 +274,11 @@ int FieldBindingList::Decode(const uint8_t* buffer, uint32_t length) const {
 int MemberSlotList::Decode(void* record, const uint8_t* buffer, uint32_t length) const {
     char* const base = static_cast<char*>(record);
     return DecodeRun(buffer, length, Count, [&](uint32_t i) { return SlotView(Slots[i], base); });
+}
+
+int MemberSlotList::DecodeFrom(void* record, const uint8_t* buffer, uint32_t length, uint32_t first,
+                               uint64_t pos) const {
+    char* const base = static_cast<char*>(record);
+    return DecodeRun(
+        buffer, length, Count, [&](uint32_t i) { return SlotView(Slots[i], base); }, first, pos);
 }

@@ -55,6 +55,11 @@ struct MemberSlotList {
 
     // FieldBindingList::Decode into the members of the record at `record`, each as a plain binding.
     [[nodiscard]] int Decode(void* record, const uint8_t* buffer, uint32_t length) const;
+
+    // The same decode taken up at slot `first` with the read position at `pos`, as it stands once the
+    // slots before `first` have been read and the last of them ended at `pos` (pos <= length).
+    [[nodiscard]] int DecodeFrom(void* record, const uint8_t* buffer, uint32_t length, uint32_t first,
+                                 uint64_t pos) const;
 };
 
 // A plain scalar binding of a variable to a row; Capacity is the variable's size.

@@ -1,6 +1,7 @@
 // fieldtype::Name is the variable type a record member bound to row Name has:
 // C/n -> char[n+1] (text and its NUL), C/0 -> char, S -> int16_t, I -> int32_t, F -> float,
 // L -> int64_t, D -> double. Record and list rows have no member type.
+// fieldrow::Name carries the row's tag, type and length as constants, for code generated per record.
 #pragma once
 
 #include <cstdint>
@@ -48,3 +49,19 @@ struct Of<'D', 0, 0> {
 #undef KDX_FIELD
 
 }  // namespace fieldtype
+
+namespace fieldrow {
+
+template <uint16_t TagValue, char TypeValue, int32_t LengthValue>
+struct Row {
+    static constexpr uint16_t Tag = TagValue;
+    static constexpr char Type = TypeValue;
+    static constexpr int32_t Length = LengthValue;
+};
+
+#define KDX_FIELD(tag, name, typeCode, length, kind, in, description) \
+    using name = Row<tag, #typeCode[0], length>;
+#include "codec/Fields.def"
+#undef KDX_FIELD
+
+}  // namespace fieldrow

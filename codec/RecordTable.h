@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "codec/FieldBinding.h"
-#include "codec/KDXPackage.h"
 #include "codec/FieldTypes.h"
 #include "codec/Fields.h"
+#include "codec/KDXPackage.h"
+#include "codec/RecordFastPath.h"
 
 // What the table says of one record: whether it has a dictionary row of its own (a record without one
 // only travels as a list item), that row or null, and its number of members. HasRow is separate from Row
@@ -73,20 +76,59 @@ const MemberSlotList& RecordLayout() {
 }
 
 // Decodes a run of elements into the record (FieldBindingList::Decode with one plain binding per
-// member): 0, or -1 on an element that does not fit.
+// member): 0, or -1 on an element that does not fit. The members are read straight through while the
+// elements come in binding order as the record's own encoder writes them; from the first element that
+// does not, the member layout's general decoder goes on where that left off.
 template <typename R>
 [[nodiscard]] int DecodeRecord(R& record, const uint8_t* buffer, uint32_t length) {
-    return RecordLayout<R>().Decode(&record, buffer, length);
+    uint64_t pos = 0;
+    const uint32_t done = fastpath::ReadMembers<false>(record, buffer, length, pos, MembersOf(&record),
+                                                       std::make_index_sequence<MemberCount<R>>{});
+    if (done == MemberCount<R>) return 0;
+    return RecordLayout<R>().DecodeFrom(&record, buffer, length, done, pos);
+}
+
+// DecodeRecord into a record whose previous contents do not matter: its members end as they would
+// after zero-filling it and decoding (bytes between members are not written). The members read
+// straight through are written whole, the rest zero-filled before the general decoder goes on.
+template <typename R>
+[[nodiscard]] int DecodeFreshRecord(R& record, const uint8_t* buffer, uint32_t length) {
+    uint64_t pos = 0;
+    const uint32_t done = fastpath::ReadMembers<true>(record, buffer, length, pos, MembersOf(&record),
+                                                      std::make_index_sequence<MemberCount<R>>{});
+    if (done == MemberCount<R>) return 0;
+    const MemberSlotList& layout = RecordLayout<R>();
+    // Members lie in binding order: those from `done` on fill the record from that member's offset.
+    const uint32_t from = layout.Slots[done].Offset;
+    std::memset(reinterpret_cast<char*>(&record) + from, 0, sizeof(R) - from);
+    return layout.DecodeFrom(&record, buffer, length, done, pos);
+}
+
+// Writes the record's elements from the buffer's start as FieldBindingList::Encode does with one plain
+// binding per member: the bytes written, or -1 when an element does not fit (what was written stays in
+// the buffer, uncounted).
+template <typename R>
+[[nodiscard]] int EncodeRecord(const R& record, uint8_t* buffer, uint32_t capacity) {
+    uint64_t pos = 0;
+    if (fastpath::WriteMembers(record, buffer, capacity, pos, MembersOf(&record),
+                               std::make_index_sequence<MemberCount<R>>{}))
+        return static_cast<int>(pos);
+    // Out of room: the general encoder writes the same bytes and stops where the rules say.
+    R copy = record;
+    const RecordBindings bindings(copy);
+    return bindings.List.Encode(buffer, capacity);
 }
 
 // Appends the record as one compound element under its own row's tag: every member in binding order,
-// zero members included. The record is copied first, as a binding needs a mutable variable. Returns
-// WriteRecord's result: the value's length, or -1 when the element does not fit.
+// zero members included. Returns WriteRecord's result: the value's length, or -1 when the element does
+// not fit.
 template <typename R>
 int WriteRecordElement(CKDXPackage& package, const R& record) {
     static_assert(HasRecordRow<R>, "a record without a row of its own travels only as a list item");
-    R copy{};
-    copy = record;
-    const RecordBindings bindings(copy);
-    return package.WriteRecord(bindings, RecordRow<R>->Tag);
+    CKDXPackage child;
+    if (package.BeginElement(RecordRow<R>->Tag, child) < 0 || child.Data == nullptr) return -1;
+    const int k = EncodeRecord(record, child.Data + child.Length, child.Capacity - child.Length);
+    if (k < 0) return -1;
+    child.Grow(static_cast<uint32_t>(k));
+    return k;
 }

@@ -10,16 +10,18 @@
 #include "codec/RecordTable.h"
 #include "transport/ProgramCalls.h"
 
-// Zero-fills the record and reads the element with the tag into it. True when the element is there and
-// its value decodes (an element with an empty value leaves the record zero and counts as read); what a
-// failed decode filled in stays in the record.
+// Reads the element with the tag into the record as into a zero-filled one. True when the element is
+// there and its value decodes (an element with an empty value leaves the record zero and counts as
+// read); what a failed decode filled in stays in the record.
 template <typename R>
 bool ReadElement(CKDXPackage& body, uint16_t tag, R& record) {
-    record = R{};
     CKDXPackage element;
-    if (body.OpenElement(tag, element) < 0) return false;
-    if (element.Length == 0) return true;
-    return DecodeRecord(record, element.Data, element.Length) == 0;
+    const bool found = body.OpenElement(tag, element) == 0;
+    if (!found || element.Length == 0) {
+        record = R{};
+        return found;
+    }
+    return DecodeFreshRecord(record, element.Data, element.Length) == 0;
 }
 
 // The element under the record's own row's tag.

@@ -1,5 +1,6 @@
 #include "translate/TextCopy.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace translate {
@@ -12,9 +13,12 @@ size_t TextLength(const char* member, size_t width) {
 
 size_t CopyText(char* target, size_t targetWidth, const char* source, size_t sourceWidth) {
     if (targetWidth == 0) return 0;
-    size_t length = TextLength(source, sourceWidth);
-    if (length > targetWidth - 1) length = targetWidth - 1;
-    if (length > 0) std::memcpy(target, source, length);
+    // Codes and names are short: one pass that copies up to the NUL costs less than finding the NUL,
+    // then copying, in two calls.
+    const size_t limit = source == nullptr ? 0 : std::min(sourceWidth, targetWidth - 1);
+    size_t length = 0;
+    for (; length < limit && source[length] != '\0'; ++length)
+        target[length] = source[length];
     std::memset(target + length, 0, targetWidth - length);
     return length;
 }

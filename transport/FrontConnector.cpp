@@ -37,10 +37,13 @@ int CFrontConnector::Connect() {
 int CFrontConnector::StartOver(ResolveFailure onResolveFailure) {
     if (Fronts.empty()) return -1;
     Next = Rotation.Start();
-    Attempt(std::make_shared<CServerConnection>(Io, SendBlockSize, ReceiveBufferSize, TimeoutSeconds, *this,
-                                                Session),
-            onResolveFailure);
+    Attempt(NewConnection(), onResolveFailure);
     return 0;
+}
+
+std::shared_ptr<CServerConnection> CFrontConnector::NewConnection() {
+    return std::make_shared<CServerConnection>(Io, SendBlockSize, ReceiveBufferSize, TimeoutSeconds, *this,
+                                               Session);
 }
 
 void CFrontConnector::Attempt(const std::shared_ptr<CServerConnection>& connection,
@@ -112,10 +115,17 @@ void CFrontConnector::OnConnectionClosed(CServerConnection& connection) {
         if (Current.get() != &connection) return;
         Current.reset();
     }
+    // A front that accepts and closes before saying anything (in maintenance, a balancer without a
+    // backend) has failed like one that refuses: the pause, then the next front, not a storm of attempts.
+    const bool carriedData = connection.HasReceived();
     const std::shared_ptr<bool> alive = Alive;
     Session.OnDisconnected();
     if (!*alive || Stopping) return;
-    StartOver(ResolveFailure::RetryLater);
+    if (carriedData) {
+        StartOver(ResolveFailure::RetryLater);
+    } else {
+        RetryLater(NewConnection());  // a closed connection is never reopened
+    }
 }
 
 void CFrontConnector::Stop() {

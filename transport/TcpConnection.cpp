@@ -36,6 +36,7 @@ void CTcpConnection::OnReadSome(const boost::system::error_code& error, size_t l
         Close(closereason::ConnectionLost);
         return;
     }
+    Received = true;
     if (OnReceive(ReceiveBuffer.get(), static_cast<uint32_t>(length)) < 0) return;
     Read();
 }

@@ -20,9 +20,6 @@ int ResumeModeOf(int resumeType) {
 // Flow modes sent at a later login of the same trading day: both flows after their last position.
 constexpr int ResumeAfterLastPosition = 2;
 
-// Front addresses are "tcp://host:port"; the session wants "host:port".
-constexpr size_t FrontSchemeLength = 6;
-
 template <typename Record>
 const Record& OrZero(const Record* record) {
     static const Record zero{};
@@ -65,9 +62,8 @@ const char* CVextTraderApiImpl::CurrentTradingDay() {
 }
 
 void CVextTraderApiImpl::AddFront(char* frontAddress) {
-    // A text too short to hold the scheme names no front.
-    if (frontAddress == nullptr || strnlen(frontAddress, FrontSchemeLength) < FrontSchemeLength) return;
-    Session->AddFront(frontAddress + FrontSchemeLength);
+    const char* entry = translate::FrontEntryOf(frontAddress);
+    if (entry != nullptr) Session->AddFront(entry);
 }
 
 void CVextTraderApiImpl::SetSpi(CZantuVextTraderSpi* spi) {

@@ -7,6 +7,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "transport/CloseReasons.h"
+#include "transport/Diagnostics.h"
 #include "transport/FrontAddress.h"
 #include "transport/ServerConnection.h"
 #include "transport/SessionLink.h"
@@ -50,10 +51,12 @@ void CFrontConnector::Attempt(const std::shared_ptr<CServerConnection>& connecti
                               ResolveFailure onResolveFailure) {
     const std::string& front = Fronts[Next.Front];
     Session.OnConnecting(front.c_str());
+    if (diag::On()) diag::Write("connecting to %s", front.c_str());
     Connecting = connection;
     std::string host;
     std::string port;
     if (!SplitFront(front, host, port)) {
+        if (diag::On()) diag::Write("%s is not host:port; next front in 1 s", front.c_str());
         RetryLater(connection);
         return;
     }
@@ -62,6 +65,7 @@ void CFrontConnector::Attempt(const std::shared_ptr<CServerConnection>& connecti
     const tcp::resolver::results_type endpoints =
         resolver.resolve(host, port, tcp::resolver::address_configured, error);
     if (error) {
+        if (diag::On()) diag::Write("cannot resolve %s: %s", front.c_str(), error.message().c_str());
         if (onResolveFailure == ResolveFailure::Throw) {
             Connecting.reset();
             throw boost::system::system_error(error, "resolve " + front);
@@ -80,9 +84,13 @@ void CFrontConnector::OnConnect(const std::shared_ptr<CServerConnection>& connec
                                 const boost::system::error_code& error) {
     if (error == boost::asio::error::operation_aborted || Stopping) return;
     if (error) {
+        if (diag::On())
+            diag::Write("cannot connect to %s: %s; next front in 1 s", Fronts[Next.Front].c_str(),
+                        error.message().c_str());
         RetryLater(connection);
         return;
     }
+    if (diag::On()) diag::Write("connected to %s", Fronts[Next.Front].c_str());
     Connecting.reset();
     boost::system::error_code ignored;
     connection->Socket.set_option(tcp::no_delay(true), ignored);  // requests leave at once
@@ -124,6 +132,8 @@ void CFrontConnector::OnConnectionClosed(CServerConnection& connection) {
     if (carriedData) {
         StartOver(ResolveFailure::RetryLater);
     } else {
+        if (diag::On())
+            diag::Write("%s closed before sending anything; next front in 1 s", Fronts[Next.Front].c_str());
         RetryLater(NewConnection());  // a closed connection is never reopened
     }
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "transport/Diagnostics.h"
 #include "transport/FrontConnector.h"
 
 namespace {
@@ -42,7 +43,9 @@ CSessionCore::CSessionCore(CSessionLink& session, const CConnectionSettings& set
     : Io(std::make_shared<boost::asio::io_context>(1)),
       Work(Io->get_executor()),
       Session(session),
-      Settings(settings) {}
+      Settings(settings) {
+    diag::Start();
+}
 
 CSessionCore::~CSessionCore() {
     Shutdown();

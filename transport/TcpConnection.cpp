@@ -33,6 +33,7 @@ void CTcpConnection::OnReadSome(const boost::system::error_code& error, size_t l
     // here, so every further failure, the peer's shutdown included, closes.
     if (error == boost::asio::error::operation_aborted || Closed) return;
     if (error) {
+        FailureCode = error;
         Close(closereason::ConnectionLost);
         return;
     }
@@ -59,6 +60,7 @@ void CTcpConnection::Write() {
 void CTcpConnection::OnWriteDone(const boost::system::error_code& error, size_t length) {
     if (error == boost::asio::error::operation_aborted || Closed) return;
     if (error) {
+        FailureCode = error;
         Close(closereason::ConnectionLost);
         return;
     }

@@ -6,6 +6,7 @@
 #include "translate/Numbers.h"
 #include "translate/ReferenceCodes.h"
 #include "translate/TextCopy.h"
+#include "transport/Diagnostics.h"
 
 using translate::CopyText;
 
@@ -183,6 +184,7 @@ void CVextTraderApiImpl::OnDisconnected() {
 
 void CVextTraderApiImpl::OnLoginRsp(const trade::LoginRsp* record, const trade::RspInfo* info, int requestId,
                                     int) {
+    if (diag::On()) diag::LoginResult(info);
     CZantuVextTraderSpi* const spi = UserSpi.load();
     if (spi == nullptr) return;
     CZantuVextLoginReply reply{};

@@ -9,6 +9,13 @@
 
 namespace trade {
 
+// Packages that are not replies of the service table: the two flows, the reply of the flow subscription
+// and the account binding notice.
+constexpr uint16_t PrivateFlowServiceNo = 1;
+constexpr uint16_t PublicFlowServiceNo = 2;
+constexpr uint16_t FlowSubscribeReplyNo = FlowSubscribeServiceNo + 1;
+constexpr uint16_t AccountBindNoticeNo = 210;
+
 // Handles one opened package. A package of no known ServiceNo is ignored. With no callback object the
 // package is decoded and the flow state kept as usual, and nothing is called. Returns 0: no package
 // closes the connection.

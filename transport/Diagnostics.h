@@ -18,7 +18,8 @@ namespace diag {
 
 enum Level : int { Off = 0, Events = 1, Packages = 2 };
 
-// Set once by Start; any thread.
+// Set once by Start, inside the first session's constructor: every thread that logs (a session's I/O
+// thread, the trading callback thread) is started after that, so a relaxed load suffices. Any thread.
 inline std::atomic<int> CurrentLevel{Off};
 
 inline bool On(Level level = Events) {

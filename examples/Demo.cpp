@@ -4,77 +4,34 @@
 // the order and trade updates with their state texts, queries position and account, cancels the resting
 // order, logs out and releases both objects. Exits 0 only when every step happened in time.
 //
-//   demo [TRADE_FRONT QUOTE_FRONT [USER PASSWORD [SECONDS]]]
-//   defaults: tcp://127.0.0.1:17001 tcp://127.0.0.1:17002 10001 123456 20
-#include <iconv.h>
-
-#include <chrono>
-#include <condition_variable>
+//   demo [TRADE_FRONT QUOTE_FRONT [USER PASSWORD [SECONDS]]]      (demo --help says more)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
+#include "ZantuVextCodes.h"
 #include "ZantuVextMdApi.h"
 #include "ZantuVextTraderApi.h"
+#include "examples/DemoSupport.h"
 
 namespace {
 
-using Seconds = std::chrono::seconds;
+using demo::Copy;
+using demo::Readable;
+using demo::Seconds;
+using demo::Status;
+namespace code = ZantuVextCode;
 
-// What the callbacks have seen, and bounded waits on it. Callbacks arrive on the libraries' threads.
-class Progress {
-  public:
-    void Count(const std::string& what) {
-        std::lock_guard<std::mutex> lock(Mutex);
-        ++Seen[what];
-        Changed.notify_all();
-    }
-    void Require(const std::string& what, Seconds bound, int times = 1) {
-        std::unique_lock<std::mutex> lock(Mutex);
-        if (!Changed.wait_for(lock, bound, [&] { return Seen[what] >= times; }))
-            throw std::runtime_error("gave up waiting for: " + what);
-    }
-    template <typename T, typename F>
-    T Read(F read) {
-        std::lock_guard<std::mutex> lock(Mutex);
-        return read();
-    }
-    std::mutex Mutex;  // also guards the demo's shared values below
-
-  private:
-    std::condition_variable Changed;
-    std::map<std::string, int> Seen;
-};
-
-template <size_t Width>
-void Copy(char (&member)[Width], const char* text) {
-    std::strncpy(member, text, Width - 1);
-    member[Width - 1] = '\0';
-}
-
-// The libraries hand out texts in GBK; the terminal wants UTF-8.
-std::string Readable(const char* gbk) {
-    iconv_t convert = iconv_open("UTF-8", "GBK");
-    if (convert == reinterpret_cast<iconv_t>(-1)) return gbk;
-    char out[256] = {};
-    char* in = const_cast<char*>(gbk);
-    size_t inLeft = std::strlen(gbk);
-    char* to = out;
-    size_t outLeft = sizeof out - 1;
-    const bool converted = iconv(convert, &in, &inLeft, &to, &outLeft) != static_cast<size_t>(-1);
-    iconv_close(convert);
-    return converted ? std::string(out) : std::string(gbk);
-}
-
-std::string Status(const CZantuVextRspInfo* status) {
-    if (status == nullptr) return "ok";
-    return status->ErrorCode == 0 ? "ok"
-                                  : std::to_string(status->ErrorCode) + " " + Readable(status->ErrorText);
-}
+constexpr const char Usage[] =
+    "usage: demo [TRADE_FRONT QUOTE_FRONT [USER PASSWORD [SECONDS]]]\n"
+    "  Runs both libraries against a front: market data, login, two orders, position, account, cancel.\n"
+    "  TRADE_FRONT, QUOTE_FRONT  host:port or tcp://host:port (default 127.0.0.1:17001 127.0.0.1:17002,\n"
+    "                            where build/tools/simfront/simfront listens by default)\n"
+    "  USER PASSWORD             default 10001 123456, an account of the simulated front\n"
+    "  SECONDS                   how long to wait for each step (default 20)\n"
+    "  KDX_DIAG=stderr demo ...  prints the libraries' diagnostics log as it goes\n";
 
 const char* const Instruments[] = {"cu2409", "rb2410"};
 constexpr const char* Exchange = "SHFE";
@@ -82,7 +39,7 @@ constexpr double CopperTick = 10;
 
 class MarketData : public CZantuVextMdSpi {
   public:
-    explicit MarketData(Progress& progress) : Steps(progress) {}
+    explicit MarketData(demo::Progress& progress) : Steps(progress) {}
 
     void OnConnected() override {
         std::printf("[md]    connected\n");
@@ -92,7 +49,10 @@ class MarketData : public CZantuVextMdSpi {
     void OnLoginReply(CZantuVextLoginReply* reply, CZantuVextRspInfo* status, int, bool) override {
         std::printf("[md]    login %s, trading day %s\n", Status(status).c_str(),
                     reply ? reply->TradingDate : "?");
-        if (status == nullptr || status->ErrorCode == 0) Steps.Count("md login");
+        if (demo::Succeeded(status))
+            Steps.Count("md login");
+        else
+            Steps.Fail("the market-data front refused the login: " + Status(status));
     }
     void OnSubscribeReply(CZantuVextInstrumentId* instrument, CZantuVextRspInfo* status, int, bool) override {
         std::printf("[md]    subscribed %s: %s\n", instrument ? instrument->InstrumentCode : "?",
@@ -122,13 +82,13 @@ class MarketData : public CZantuVextMdSpi {
     CZantuVextMarketSnapshot Copper{};
 
   private:
-    Progress& Steps;
+    demo::Progress& Steps;
     int Shown = 0;
 };
 
 class Trading : public CZantuVextTraderSpi {
   public:
-    explicit Trading(Progress& progress) : Steps(progress) {}
+    explicit Trading(demo::Progress& progress) : Steps(progress) {}
 
     void OnConnected() override {
         std::printf("[trade] connected\n");
@@ -139,12 +99,15 @@ class Trading : public CZantuVextTraderSpi {
         std::printf("[trade] login %s, trading day %s, front %d, session %d\n", Status(status).c_str(),
                     reply ? reply->TradingDate : "?", reply ? reply->FrontNumber : 0,
                     reply ? reply->SessionNumber : 0);
-        if (reply != nullptr && (status == nullptr || status->ErrorCode == 0)) {
+        if (reply != nullptr && demo::Succeeded(status)) {
             std::lock_guard<std::mutex> lock(Steps.Mutex);
             Front = reply->FrontNumber;
             Session = reply->SessionNumber;
         }
-        if (status == nullptr || status->ErrorCode == 0) Steps.Count("trade login");
+        if (demo::Succeeded(status))
+            Steps.Count("trade login");
+        else
+            Steps.Fail("the trading front refused the login: " + Status(status));
     }
     void OnOrderInsertReply(CZantuVextInputOrder* order, CZantuVextRspInfo* status, int, bool) override {
         std::printf("[trade] order %s rejected: %s\n", order ? order->OrderRef : "?", Status(status).c_str());
@@ -157,8 +120,8 @@ class Trading : public CZantuVextTraderSpi {
     }
     void OnOrderUpdate(CZantuVextOrder* o) override {
         std::printf("[trade] order %s #%d %s %d @ %.2f: state %c \"%s\", filled %d, left %d\n", o->OrderRef,
-                    o->OrderNumber, o->Side == '0' ? "buy" : "sell", o->Quantity, o->Price, o->OrderState,
-                    Readable(o->StateText).c_str(), o->FilledQuantity, o->RemainingQuantity);
+                    o->OrderNumber, o->Side == code::Side::Buy ? "buy" : "sell", o->Quantity, o->Price,
+                    o->OrderState, Readable(o->StateText).c_str(), o->FilledQuantity, o->RemainingQuantity);
         {
             std::lock_guard<std::mutex> lock(Steps.Mutex);
             if (std::strcmp(o->OrderRef, "2") == 0) Resting = *o;
@@ -174,8 +137,8 @@ class Trading : public CZantuVextTraderSpi {
     void OnPositionQueryReply(CZantuVextPosition* p, CZantuVextRspInfo* status, int, bool isLast) override {
         if (p != nullptr)
             std::printf("[trade] position %s %s: %d (today's open %d), margin %.2f\n", p->InstrumentCode,
-                        p->PositionSide == '2' ? "long" : "short", p->Quantity, p->OpenQuantity,
-                        p->UsedMargin);
+                        p->PositionSide == code::PositionSide::Long ? "long" : "short", p->Quantity,
+                        p->OpenQuantity, p->UsedMargin);
         else
             std::printf("[trade] positions: none (%s)\n", Status(status).c_str());
         if (isLast) Steps.Count("positions");
@@ -198,7 +161,7 @@ class Trading : public CZantuVextTraderSpi {
     CZantuVextOrder Resting{};
 
   private:
-    Progress& Steps;
+    demo::Progress& Steps;
 };
 
 CZantuVextInputOrder LimitBuy(const char* user, const char* ref, double price) {
@@ -207,13 +170,13 @@ CZantuVextInputOrder LimitBuy(const char* user, const char* ref, double price) {
     Copy(order.InstrumentCode, Instruments[0]);
     Copy(order.ExchangeCode, Exchange);
     Copy(order.OrderRef, ref);
-    order.PriceKind = '2';     // limit
-    order.Side = '0';          // buy
-    order.OpenClose[0] = '0';  // open
+    order.PriceKind = code::PriceKind::Limit;
+    order.Side = code::Side::Buy;
+    order.OpenClose[0] = code::OpenClose::Open;
     order.Price = price;
     order.Quantity = 1;
-    order.TimeRule = '3';    // good for the day
-    order.VolumeRule = '1';  // any volume
+    order.TimeRule = code::TimeRule::Day;
+    order.VolumeRule = code::VolumeRule::Any;
     return order;
 }
 
@@ -221,17 +184,35 @@ void Step(const char* text) {
     std::printf("\n== %s\n", text);
 }
 
+// Waits for a connection; without one, says what was tried and why it failed.
+void RequireConnection(demo::Progress& steps, const std::string& what, const char* front,
+                       const demo::Diagnostics& diagnostics, Seconds bound) {
+    try {
+        steps.Require(what, bound);
+    } catch (const std::runtime_error&) {
+        throw std::runtime_error("no connection to " + std::string(front) + " after " +
+                                 std::to_string(bound.count()) + " s:" + diagnostics.Connection());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string tradeFront = argc > 2 ? argv[1] : "tcp://127.0.0.1:17001";
-    std::string quoteFront = argc > 2 ? argv[2] : "tcp://127.0.0.1:17002";
+    const bool help = argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    const int seconds = argc > 5 ? std::atoi(argv[5]) : 20;
+    if (help || argc == 2 || argc == 4 || argc > 6 || seconds <= 0 || (argc > 1 && argv[1][0] == '-')) {
+        std::fputs(Usage, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+    std::string tradeFront = argc > 2 ? argv[1] : "127.0.0.1:17001";
+    std::string quoteFront = argc > 2 ? argv[2] : "127.0.0.1:17002";
     const char* user = argc > 4 ? argv[3] : "10001";
     const char* password = argc > 4 ? argv[4] : "123456";
-    const Seconds bound(argc > 5 ? std::atoi(argv[5]) : 20);
+    const Seconds bound(seconds);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    Progress steps;
+    const demo::Diagnostics diagnostics;  // before the libraries' first object
+    demo::Progress steps;
     MarketData marketData(steps);
     Trading trading(steps);
     CZantuVextMdApi* md = CZantuVextMdApi::CreateVextMdApi("", false, false);
@@ -248,8 +229,9 @@ int main(int argc, char** argv) {
         Step("market data: connect, log in, subscribe");
         md->SetSpi(&marketData);
         md->AddFront(&quoteFront[0]);
+        std::printf("market-data front %s\n", quoteFront.c_str());
         md->Init();
-        steps.Require("md connected", bound);
+        RequireConnection(steps, "md connected", quoteFront.c_str(), diagnostics, bound);
         if (md->SubmitLogin(&login, 1) != 0) throw std::runtime_error("market-data login not sent");
         steps.Require("md login", bound);
         char* codes[] = {const_cast<char*>(Instruments[0]), const_cast<char*>(Instruments[1])};
@@ -263,22 +245,26 @@ int main(int argc, char** argv) {
         trader->AddFront(&tradeFront[0]);
         trader->SetPrivateResumeMode(2);  // only what happens from now on
         trader->SetPublicResumeMode(2);
+        std::printf("trading front %s\n", tradeFront.c_str());
         trader->Init();
-        steps.Require("trade connected", bound);
+        RequireConnection(steps, "trade connected", tradeFront.c_str(), diagnostics, bound);
         if (trader->SubmitLogin(&login, 1) != 0) throw std::runtime_error("trading login not sent");
         steps.Require("trade login", bound);
         std::printf("trading day %s\n", trader->CurrentTradingDay());
 
-        const CZantuVextMarketSnapshot copper =
-            steps.Read<CZantuVextMarketSnapshot>([&] { return marketData.Copper; });
-        const double crossing = copper.Ask1Price;
+        CZantuVextMarketSnapshot copper;
+        {
+            std::lock_guard<std::mutex> lock(steps.Mutex);
+            copper = marketData.Copper;
+        }
+        const double crossing = copper.Ask1Price + 5 * CopperTick;  // still crossing if the market moves
         double resting = copper.Bid1Price - 20 * CopperTick;
         if (resting < copper.LimitDown) resting = copper.LimitDown;
         Step("orders: one that crosses the market, one that rests");
         CZantuVextInputOrder taker = LimitBuy(user, "1", crossing);
         CZantuVextInputOrder maker = LimitBuy(user, "2", resting);
-        std::printf("buy 1 %s at %.2f (the best ask), buy 1 at %.2f (below the best bid)\n", Instruments[0],
-                    crossing, resting);
+        std::printf("buy 1 %s at %.2f (above the best ask), buy 1 at %.2f (below the best bid)\n",
+                    Instruments[0], crossing, resting);
         if (trader->SubmitOrder(&taker, 2) != 0 || trader->SubmitOrder(&maker, 3) != 0)
             throw std::runtime_error("orders not sent");
         steps.Require("trade 1", bound);

@@ -76,8 +76,8 @@ class ZANTU_VEXT_EXPORT CZantuVextMdApi {
     virtual int Join() = 0;
     // 3: Trading day of the last login reply, YYYYMMDD, or empty. Valid until Release.
     virtual const char* CurrentTradingDay() = 0;
-    // 4: Registers a front "tcp://host:port" (the first six characters are skipped). Fronts are tried
-    // in the order of registration.
+    // 4: Registers a front "host:port", or "tcp://host:port" (whatever comes up to "://" is skipped).
+    // Fronts are tried in the order of registration.
     virtual void AddFront(char* frontAddress) = 0;
     // 5, 6: No effect.
     virtual void ReservedSlot5(int) = 0;

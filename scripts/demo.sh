@@ -3,10 +3,19 @@
 # the demo program of both libraries against it, stops the front and exits with the demo's status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh demo
 mkdir -p build
-cmake -S . -B build -G Ninja >build/configure.log 2>&1 || { cat build/configure.log; exit 1; }
-ninja -C build -j "$(nproc)" simfront demo
+echo "demo: configuring (output in build/configure.log)"
+# Without the test libraries installed the tests and benchmarks are left out; a tree configured for
+# them before keeps them.
+options=()
+dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q 'install ok installed' || options+=(-DKDX_TESTS=OFF)
+dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q 'install ok installed' || options+=(-DKDX_BENCH=OFF)
+cmake -S . -B build -G Ninja "${options[@]}" >build/configure.log 2>&1 || { cat build/configure.log; exit 1; }
+jobs=$(nproc)
+echo "demo: building the two libraries, the simulated front and the demo with $jobs jobs" \
+    "(about $(( (12 + jobs - 1) / jobs )) minutes from scratch; output in build/build.log)"
+ninja -C build -j "$jobs" simfront demo >build/build.log 2>&1 || { tail -n 40 build/build.log; exit 1; }
 
 ports=$(mktemp)
 log=build/simfront.log

@@ -51,7 +51,7 @@ fi
 
 step "build (RelWithDebInfo)"
 mkdir -p build
-build build
+build build -DKDX_TESTS=ON -DKDX_BENCH=ON
 step "tests"
 run_ctest build -LE soak --output-on-failure -j "$jobs" --timeout 300
 

@@ -29,9 +29,10 @@ bool SameText(const char* a, size_t aWidth, const char* b, size_t bWidth) {
 }
 
 const char* FrontEntryOf(const char* address) {
-    // TextLength stops at the terminator, so a short address is not read past its end.
-    if (TextLength(address, FrontSchemeLength + 1) <= FrontSchemeLength) return nullptr;
-    return address + FrontSchemeLength;
+    if (address == nullptr) return nullptr;
+    const char* separator = std::strstr(address, "://");
+    const char* entry = separator == nullptr ? address : separator + 3;
+    return *entry == '\0' ? nullptr : entry;
 }
 
 }  // namespace translate

@@ -36,12 +36,9 @@ template <size_t AWidth, size_t BWidth>
     return SameText(a, AWidth, b, BWidth);
 }
 
-// Length of the scheme part "tcp://" that public front addresses begin with.
-inline constexpr size_t FrontSchemeLength = 6;
-
-// The "host:port" part of a public front address "tcp://host:port": the text after its first six
-// characters, which are not examined. Null for a null address and for one that ends within those six
-// characters or right after them; reads nothing past the address's terminator.
+// The "host:port" part of a public front address: what follows the first "://" whatever the scheme
+// before it ("tcp://h:1", "https://h:1"), or the whole text when it has none ("h:1"). Null for a null
+// address and when that part is empty; reads nothing past the address's terminator.
 [[nodiscard]] const char* FrontEntryOf(const char* address);
 
 }  // namespace translate

@@ -7,6 +7,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "transport/CloseReasons.h"
+#include "transport/Diagnostics.h"
 #include "transport/FrontAddress.h"
 #include "transport/ServerConnection.h"
 #include "transport/SessionLink.h"
@@ -38,20 +39,25 @@ int CFrontConnector::Connect() {
 int CFrontConnector::StartOver(ResolveFailure onResolveFailure) {
     if (Fronts.empty()) return -1;
     Next = Rotation.Start();
-    Attempt(std::make_shared<CServerConnection>(Io, SendBlockSize, ReceiveBufferSize, TimeoutSeconds, *this,
-                                                Session),
-            onResolveFailure);
+    Attempt(NewConnection(), onResolveFailure);
     return 0;
+}
+
+std::shared_ptr<CServerConnection> CFrontConnector::NewConnection() {
+    return std::make_shared<CServerConnection>(Io, SendBlockSize, ReceiveBufferSize, TimeoutSeconds, *this,
+                                               Session);
 }
 
 void CFrontConnector::Attempt(const std::shared_ptr<CServerConnection>& connection,
                               ResolveFailure onResolveFailure) {
     const std::string& front = Fronts[Next.Front];
     Session.OnConnecting(front.c_str());
+    if (diag::On()) diag::Write("connecting to %s", front.c_str());
     Connecting = connection;
     std::string host;
     std::string port;
     if (!SplitFront(front, host, port)) {
+        if (diag::On()) diag::Write("%s is not host:port; next front in 1 s", front.c_str());
         RetryLater(connection);
         return;
     }
@@ -61,6 +67,7 @@ void CFrontConnector::Attempt(const std::shared_ptr<CServerConnection>& connecti
         const tcp::resolver::results_type endpoints =
             Resolver.resolve(host, port, tcp::resolver::address_configured, error);
         if (error) {
+            if (diag::On()) diag::Write("cannot resolve %s: %s", front.c_str(), error.message().c_str());
             Connecting.reset();
             throw boost::system::system_error(error, "resolve " + front);
         }
@@ -73,6 +80,9 @@ void CFrontConnector::Attempt(const std::shared_ptr<CServerConnection>& connecti
                                               const tcp::resolver::results_type& endpoints) {
                                if (error == boost::asio::error::operation_aborted || Stopping) return;
                                if (error) {
+                                   if (diag::On())
+                                       diag::Write("cannot resolve %s: %s; next front in 1 s",
+                                                   Fronts[Next.Front].c_str(), error.message().c_str());
                                    RetryLater(connection);
                                    return;
                                }
@@ -93,9 +103,13 @@ void CFrontConnector::OnConnect(const std::shared_ptr<CServerConnection>& connec
                                 const boost::system::error_code& error) {
     if (error == boost::asio::error::operation_aborted || Stopping) return;
     if (error) {
+        if (diag::On())
+            diag::Write("cannot connect to %s: %s; next front in 1 s", Fronts[Next.Front].c_str(),
+                        error.message().c_str());
         RetryLater(connection);
         return;
     }
+    if (diag::On()) diag::Write("connected to %s", Fronts[Next.Front].c_str());
     Connecting.reset();
     boost::system::error_code ignored;
     connection->Socket.set_option(tcp::no_delay(true), ignored);  // requests leave at once
@@ -128,10 +142,19 @@ void CFrontConnector::OnConnectionClosed(CServerConnection& connection) {
         if (Current.get() != &connection) return;
         Current.reset();
     }
+    // A front that accepts and closes before saying anything (in maintenance, a balancer without a
+    // backend) has failed like one that refuses: the pause, then the next front, not a storm of attempts.
+    const bool carriedData = connection.HasReceived();
     const std::shared_ptr<bool> alive = Alive;
     Session.OnDisconnected();
     if (!*alive || Stopping) return;
-    StartOver(ResolveFailure::RetryLater);
+    if (carriedData) {
+        StartOver(ResolveFailure::RetryLater);
+    } else {
+        if (diag::On())
+            diag::Write("%s closed before sending anything; next front in 1 s", Fronts[Next.Front].c_str());
+        RetryLater(NewConnection());  // a closed connection is never reopened
+    }
 }
 
 void CFrontConnector::Stop() {

@@ -1,8 +1,10 @@
 // Connects a session to its fronts and keeps it connected: fronts in list order with a one-second pause
-// after each failed attempt, cycling without limit; after a lost connection, OnDisconnected and a new
-// start from the first front at once; Stop ends all of it. Owned by the session core. Connect runs first
-// on Init's thread before the I/O thread exists, then everything runs on the I/O thread, except
-// CurrentConnection (any thread) and Stop (the shutting-down thread, with no handler running).
+// after each failed attempt, cycling without limit; after a lost connection that carried data,
+// OnDisconnected and a new start from the first front at once; a connection closed before receiving any
+// byte is reported as lost too but counts as a failed attempt on its front; Stop ends all of it. Owned
+// by the session core. Connect runs first on Init's thread before the I/O thread exists, then everything
+// runs on the I/O thread, except CurrentConnection (any thread) and Stop (the shutting-down thread, with
+// no handler running).
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,7 @@ class CFrontConnector {
     enum class ResolveFailure { Throw, RetryLater };
 
     int StartOver(ResolveFailure onResolveFailure);
+    std::shared_ptr<CServerConnection> NewConnection();
     void Attempt(const std::shared_ptr<CServerConnection>& connection, ResolveFailure onResolveFailure);
     void ConnectTo(const std::shared_ptr<CServerConnection>& connection,
                    const boost::asio::ip::tcp::resolver::results_type& endpoints);

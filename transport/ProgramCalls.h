@@ -9,7 +9,7 @@
 #include <utility>
 
 // Called from inside the catch block of every exception that a program callback threw and the library
-// swallowed. Reports nothing yet; this is where such exceptions are to be logged.
+// swallowed: writes a line with its text to the diagnostics log when that log is on.
 void ReportCallbackException() noexcept;
 
 // The callback object a session reports to, read again before each call: a session released from inside

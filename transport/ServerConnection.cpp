@@ -8,6 +8,7 @@
 #include "codec/APIPackage.h"
 #include "codec/ByteOrder.h"
 #include "transport/CloseReasons.h"
+#include "transport/Diagnostics.h"
 #include "transport/FrontConnector.h"
 #include "transport/SessionLink.h"
 
@@ -56,6 +57,9 @@ int CServerConnection::OnReceive(uint8_t* data, uint32_t length) {
 int CServerConnection::ProcessPackage(uint8_t* payload, uint32_t length) {
     CAPIPackage package;
     package.OpenPackage(payload, length);
+    if (diag::On(diag::Packages))
+        diag::Package("recv", package.ServiceNo, package.RequestID, length,
+                      Session.ServiceName(package.ServiceNo));
     return Session.Dispatch(*this, package);
 }
 
@@ -67,6 +71,9 @@ int CServerConnection::SendPackage(CAPIPackage& package) {
     if (package.GetBuffer() != payload) std::memmove(payload, package.GetBuffer(), length);
     be::Store32(frame, length);
     Send(frame, FrameAssembler::LengthSize + length);
+    if (diag::On(diag::Packages))
+        diag::Package("send", package.ServiceNo, package.RequestID, length,
+                      Session.ServiceName(package.ServiceNo));
     Supervision.Sent(CSupervision::Clock::now());
     return 0;
 }
@@ -112,6 +119,12 @@ void CServerConnection::OnClose(const char* reason) {
     boost::system::error_code ignored;
     HeartbeatTimer.cancel(ignored);
     ReceiveTimer.cancel(ignored);
+    if (diag::On()) {
+        if (*reason != '\0')
+            diag::Write("connection closed: %s", reason);
+        else
+            diag::Write("connection lost: %s", Failure() ? Failure().message().c_str() : "closed");
+    }
     Session.OnClosed(reason);
     Connector.OnConnectionClosed(*this);
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "transport/Diagnostics.h"
 #include "transport/FrontConnector.h"
 
 namespace {
@@ -45,7 +46,9 @@ CSessionCore::CSessionCore(CSessionLink& session, const CConnectionSettings& set
       AfterIoLoop(std::make_shared<std::function<void()>>()),
       Work(Io->get_executor()),
       Session(session),
-      Settings(settings) {}
+      Settings(settings) {
+    diag::Start();
+}
 
 CSessionCore::~CSessionCore() {
     Shutdown();

@@ -3,6 +3,8 @@
 // OnClosed("Stoped"), which runs on the thread that shuts the session down.
 #pragma once
 
+#include <cstdint>
+
 class CAPIPackage;
 class CServerConnection;
 
@@ -22,6 +24,9 @@ class CSessionLink {
     virtual void OnConnecting(const char* /*front*/) {}
     // A connection closed with one of the texts of CloseReasons.h.
     virtual void OnClosed(const char* /*reason*/) {}
+    // The name of a service number for the diagnostics log ("SubmitLogin", "OnLoginRsp"); null when
+    // it has none.
+    virtual const char* ServiceName(uint16_t /*serviceNo*/) const { return nullptr; }
 
   protected:
     ~CSessionLink() = default;

@@ -33,9 +33,11 @@ void CTcpConnection::OnReadSome(const boost::system::error_code& error, size_t l
     // here, so every further failure, the peer's shutdown included, closes.
     if (error == boost::asio::error::operation_aborted || Closed) return;
     if (error) {
+        FailureCode = error;
         Close(closereason::ConnectionLost);
         return;
     }
+    Received = true;
     if (OnReceive(ReceiveBuffer.get(), static_cast<uint32_t>(length)) < 0) return;
     Read();
 }
@@ -58,6 +60,7 @@ void CTcpConnection::Write() {
 void CTcpConnection::OnWriteDone(const boost::system::error_code& error, size_t length) {
     if (error == boost::asio::error::operation_aborted || Closed) return;
     if (error) {
+        FailureCode = error;
         Close(closereason::ConnectionLost);
         return;
     }

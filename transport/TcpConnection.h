@@ -31,6 +31,10 @@ class CTcpConnection : public std::enable_shared_from_this<CTcpConnection> {
     void Close(const char* reason);
 
     bool IsClosed() const { return Closed; }
+    // At least one read has delivered bytes: the peer spoke on this connection.
+    bool HasReceived() const { return Received; }
+    // What the system reported when a read or write failed (and closed the connection); empty otherwise.
+    const boost::system::error_code& Failure() const { return FailureCode; }
     size_t SendBlockCount() const { return SendQueue.BlockCount(); }
 
     boost::asio::ip::tcp::socket Socket;
@@ -51,4 +55,6 @@ class CTcpConnection : public std::enable_shared_from_this<CTcpConnection> {
     const uint32_t ReceiveBufferSize;
     CSendQueue SendQueue;
     bool Closed = false;
+    bool Received = false;
+    boost::system::error_code FailureCode;
 };

@@ -7,6 +7,7 @@
 #include "translate/Numbers.h"
 #include "translate/StatusInfo.h"
 #include "translate/TextCopy.h"
+#include "transport/Diagnostics.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ void CVextMdApiImpl::OnDisconnected() {
 
 // Every login reply, failed or not, replaces the trading day with the one it carries.
 void CVextMdApiImpl::OnLoginRsp(const quot::LoginRsp* record, const quot::RspInfo* info, int requestId, int) {
+    if (diag::On()) diag::LoginResult(info);
     CZantuVextMdSpi* const spi = UserSpi.load(std::memory_order_acquire);
     if (spi == nullptr) return;
     const quot::LoginRsp none{};

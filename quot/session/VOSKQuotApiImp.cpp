@@ -46,6 +46,25 @@ void CVOSKQuotApiImp::OnConnected() {
     CallSpi<CVOSKQuotSpi>(Spi, &CVOSKQuotSpi::OnConnected);
 }
 
+const char* CVOSKQuotApiImp::ServiceName(uint16_t serviceNo) const {
+    switch (serviceNo) {
+#define KDX_QUOT_SERVICE(number, operation, record) \
+    case number:                                    \
+        return #operation;
+#include "quot/session/QuotServices.def"
+#undef KDX_QUOT_SERVICE
+#define KDX_QUOT_REPLY(number, family, bodyRow, record, callback) \
+    case number:                                                  \
+        return #callback;
+#include "quot/session/QuotReplies.def"
+#undef KDX_QUOT_REPLY
+        case quot::PushedQuoteServiceNo:
+            return "PushedQuote";
+        default:
+            return nullptr;
+    }
+}
+
 void CVOSKQuotApiImp::OnDisconnected() {
     CallSpi<CVOSKQuotSpi>(Spi, &CVOSKQuotSpi::OnDisconnected);
 }

@@ -30,6 +30,7 @@ class CVOSKQuotApiImp final : public CVOSKQuotApi, private CSessionLink {
     void OnConnected() override;
     void OnDisconnected() override;
     int Dispatch(CServerConnection& connection, CAPIPackage& package) override;
+    const char* ServiceName(uint16_t serviceNo) const override;
 
     std::atomic<CVOSKQuotSpi*> Spi{nullptr};
     CSessionCore Core;  // last: its I/O thread calls back into the members above

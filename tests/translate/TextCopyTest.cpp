@@ -99,7 +99,7 @@ TEST(TextCopy, SameTextComparesWithinEachWidth) {
     EXPECT_TRUE(SameText(stored, requested));
 }
 
-TEST(TextCopy, FrontEntryIsWhatFollowsTheSixSchemeCharacters) {
+TEST(TextCopy, FrontEntryIsWhatFollowsTheSchemeOrTheWholeAddress) {
     struct Case {
         const char* name;
         std::string address;  // in an exact-size block with its terminator
@@ -107,10 +107,14 @@ TEST(TextCopy, FrontEntryIsWhatFollowsTheSixSchemeCharacters) {
     };
     const Case cases[] = {
         {"tcp scheme", "tcp://127.0.0.1:7001", "127.0.0.1:7001"},
-        {"the six characters are not examined", "xyz:::host:1", "host:1"},
+        {"longer scheme", "simfront://127.0.0.1:7001", "127.0.0.1:7001"},
+        {"one-letter scheme", "t://h:1", "h:1"},
+        {"no scheme", "127.0.0.1:17001", "127.0.0.1:17001"},
+        {"a name without scheme is not cut", "frontserver:1", "frontserver:1"},
+        {"only the first separator counts", "a://b://c:1", "b://c:1"},
         {"one character after the scheme", "tcp://h", "h"},
         {"scheme only", "tcp://", nullptr},
-        {"shorter than the scheme", "tcp:", nullptr},
+        {"short text without separator", "tcp:", "tcp:"},
         {"empty", "", nullptr},
     };
     for (const Case& c : cases) {

@@ -117,7 +117,7 @@ TEST(Soak, ThousandConnectDropCyclesKeepDescriptorsAndMemoryFlat) {
     size_t resident = 0;
     for (int batch = 0; batch < Batches; ++batch) {
         for (int i = 0; i < Batch; ++i)
-            front.Accept().Close();
+            front.Accept().Send(BuildPackage(0, 0)).Close();  // a lost connection: reconnected at once
         ASSERT_TRUE(link.WaitDisconnected((batch + 1) * Batch, 30s)) << "batch " << batch;
         if (batch == 0) {  // after a warm-up batch
             descriptors = OpenDescriptors();

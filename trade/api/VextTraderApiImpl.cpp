@@ -6,6 +6,7 @@
 #include "translate/Numbers.h"
 #include "translate/ReferenceCodes.h"
 #include "translate/TextCopy.h"
+#include "transport/Diagnostics.h"
 
 using translate::CopyText;
 
@@ -19,9 +20,6 @@ int ResumeModeOf(int resumeType) {
 
 // Flow modes sent at a later login of the same trading day: both flows after their last position.
 constexpr int ResumeAfterLastPosition = 2;
-
-// Front addresses are "tcp://host:port"; the session wants "host:port".
-constexpr size_t FrontSchemeLength = 6;
 
 template <typename Record>
 const Record& OrZero(const Record* record) {
@@ -65,9 +63,8 @@ const char* CVextTraderApiImpl::CurrentTradingDay() {
 }
 
 void CVextTraderApiImpl::AddFront(char* frontAddress) {
-    // A text too short to hold the scheme names no front.
-    if (frontAddress == nullptr || strnlen(frontAddress, FrontSchemeLength) < FrontSchemeLength) return;
-    Session->AddFront(frontAddress + FrontSchemeLength);
+    const char* entry = translate::FrontEntryOf(frontAddress);
+    if (entry != nullptr) Session->AddFront(entry);
 }
 
 void CVextTraderApiImpl::SetSpi(CZantuVextTraderSpi* spi) {
@@ -187,6 +184,7 @@ void CVextTraderApiImpl::OnDisconnected() {
 
 void CVextTraderApiImpl::OnLoginRsp(const trade::LoginRsp* record, const trade::RspInfo* info, int requestId,
                                     int) {
+    if (diag::On()) diag::LoginResult(info);
     CZantuVextTraderSpi* const spi = UserSpi.load();
     if (spi == nullptr) return;
     CZantuVextLoginReply reply{};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/ReplyReading.h"
+#include "transport/Diagnostics.h"
 
 namespace trade {
 namespace {
@@ -66,19 +67,18 @@ void FlowPackage(Context& c, int32_t flowId, uint32_t& position) {
 void FlowSubscriptionReply(Context& c) {
     RspInfo info;
     (void)ReadElement(c.Package, info);
-    if (info.RspNo != 0) return;
+    if (info.RspNo != 0) {
+        if (diag::On()) diag::Write("flow subscription refused: %d", info.RspNo);
+        return;
+    }
     WalkList<FlowSubscribeRsp>(
         c.Package, fld::FlowSubscribeRspList.Tag, [&](const FlowSubscribeRsp* item, int) {
             if (item == nullptr) return;
             (item->FlowID == PrivateFlowID ? c.Flows.PrivateSeqNo : c.Flows.PublicSeqNo) =
                 static_cast<uint32_t>(item->PkgNo);
+            if (diag::On()) diag::Write("flow %d granted after %d", item->FlowID, item->PkgNo);
         });
 }
-
-constexpr uint16_t PrivateFlowServiceNo = 1;
-constexpr uint16_t PublicFlowServiceNo = 2;
-constexpr uint16_t FlowSubscribeReplyNo = FlowSubscribeServiceNo + 1;
-constexpr uint16_t AccountBindNoticeNo = 210;
 
 }  // namespace
 

@@ -10,6 +10,13 @@
 
 namespace trade {
 
+// Packages that are not replies of the service table: the two flows, the reply of the flow subscription
+// and the account binding notice.
+constexpr uint16_t PrivateFlowServiceNo = 1;
+constexpr uint16_t PublicFlowServiceNo = 2;
+constexpr uint16_t FlowSubscribeReplyNo = FlowSubscribeServiceNo + 1;
+constexpr uint16_t AccountBindNoticeNo = 210;
+
 // Handles one opened package. A package of no known ServiceNo is ignored. With no callback object (or once
 // the handle's object is cleared from a callback) the package is decoded and the flow state kept as usual,
 // and nothing (more) is called. Exceptions from the callbacks end at each call. Returns 0: no package

@@ -1,6 +1,7 @@
 #include "trade/session/VOSKTradeApiImp.h"
 
 #include "trade/session/ReplyDispatcher.h"
+#include "transport/Diagnostics.h"
 #include "transport/PostRecord.h"
 
 CVOSKTradeApiImp::CVOSKTradeApiImp(const CConnectionSettings& settings) : Core(*this, settings) {}
@@ -45,6 +46,11 @@ int CVOSKTradeApiImp::SubscribeFlows(int privateMode, int publicMode) {
             CAPIPackage package;
             trade::BuildFlowSubscription(package, connection.SendBuffer() + 4, privateMode, publicMode,
                                          Flows);
+            if (diag::On())
+                diag::Write(
+                    "subscribing the flows (mode 0: not subscribed): private mode %d at %u, public "
+                    "mode %d at %u",
+                    privateMode, Flows.PrivateSeqNo, publicMode, Flows.PublicSeqNo);
             (void)connection.SendPackage(package);
         },
         CSessionCore::AtOnceOnIoThread);
@@ -56,6 +62,33 @@ int CVOSKTradeApiImp::SubscribeFlows(int privateMode, int publicMode) {
     }
 #include "trade/session/TradeServices.def"
 #undef KDX_SERVICE
+
+const char* CVOSKTradeApiImp::ServiceName(uint16_t serviceNo) const {
+    switch (serviceNo) {
+#define KDX_SERVICE(number, slot, operation, record, replyNo) \
+    case number:                                              \
+        return #operation;
+#include "trade/session/TradeServices.def"
+#undef KDX_SERVICE
+#define KDX_REPLY(number, family, bodyRow, record, callback) \
+    case number:                                             \
+        return #callback;
+#include "trade/session/TradeReplies.def"
+#undef KDX_REPLY
+        case trade::PrivateFlowServiceNo:
+            return "PrivateFlow";
+        case trade::PublicFlowServiceNo:
+            return "PublicFlow";
+        case trade::FlowSubscribeServiceNo:
+            return "SubscribeFlows";
+        case trade::FlowSubscribeReplyNo:
+            return "OnFlowSubscribeRsp";
+        case trade::AccountBindNoticeNo:
+            return "OnAccountBindNty";
+        default:
+            return nullptr;
+    }
+}
 
 void CVOSKTradeApiImp::OnConnected() {
     CallSpi<CVOSKTradeSpi>(Spi, &CVOSKTradeSpi::OnConnected);

@@ -33,6 +33,7 @@ class CVOSKTradeApiImp final : public CVOSKTradeApi, private CSessionLink {
     void OnConnected() override;
     void OnDisconnected() override;
     int Dispatch(CServerConnection& connection, CAPIPackage& package) override;
+    const char* ServiceName(uint16_t serviceNo) const override;
 
     std::atomic<CVOSKTradeSpi*> Spi{nullptr};
     trade::FlowState Flows{};  // I/O thread only

@@ -93,12 +93,12 @@ TEST_F(MdFacade, UnofferedSlotsAnswerAtOnceAndSendNothing) {
     EXPECT_TRUE(User.Events().empty());
 }
 
-TEST_F(MdFacade, FrontsLoseTheirSixSchemeCharacters) {
-    std::string addresses[] = {"tcp://127.0.0.1:7001", "udp://h:1", "tcp://", "tcp", ""};
+TEST_F(MdFacade, FrontsLoseTheirSchemeWhateverItsLength) {
+    std::string addresses[] = {"tcp://127.0.0.1:7001", "udp://h:1", "tcp://", "h:2", "simfront://h:3", ""};
     for (std::string& a : addresses)
         Api->AddFront(a.data());
     Api->AddFront(nullptr);
-    EXPECT_EQ(Log.Fronts, (std::vector<std::string>{"127.0.0.1:7001", "h:1"}));
+    EXPECT_EQ(Log.Fronts, (std::vector<std::string>{"127.0.0.1:7001", "h:1", "h:2", "h:3"}));
 }
 
 // --- login and logout requests

@@ -47,13 +47,13 @@ TEST_F(Lifecycle, InitStartsTheSessionOnce) {
     ASSERT_TRUE(User.WaitFor("OnEmptyReply25"));
 }
 
-TEST_F(Lifecycle, AddFrontSkipsTheSchemeAndIgnoresTooShortTexts) {
+TEST_F(Lifecycle, AddFrontSkipsAnySchemeAndIgnoresEmptyEntries) {
     char address[] = "tcp://10.0.0.1:4000";
     Api->AddFront(address);
     char other[] = "xyz://host:1";
     Api->AddFront(other);
     // Exact-size heap copies: a read past the text is seen by AddressSanitizer.
-    for (const char* shortText : {"", "tcp:", "tcp:/"}) {
+    for (const char* shortText : {"", "h:2", "simfront://h:3"}) {
         std::unique_ptr<char[]> copy(new char[std::strlen(shortText) + 1]);
         std::memcpy(copy.get(), shortText, std::strlen(shortText) + 1);
         Api->AddFront(copy.get());
@@ -61,7 +61,7 @@ TEST_F(Lifecycle, AddFrontSkipsTheSchemeAndIgnoresTooShortTexts) {
     Api->AddFront(nullptr);
     char schemeOnly[] = "tcp://";
     Api->AddFront(schemeOnly);
-    EXPECT_EQ(Log->Fronts(), (std::vector<std::string>{"10.0.0.1:4000", "host:1", ""}));
+    EXPECT_EQ(Log->Fronts(), (std::vector<std::string>{"10.0.0.1:4000", "host:1", "h:2", "h:3"}));
 }
 
 TEST(LifecycleModes, ResumeTypesBecomeFlowModesAtLogin) {

@@ -1,0 +1,163 @@
+// What a program sees when it turns the diagnostics log on (KDX_DIAG, KDX_DIAG_LEVEL): attempts on
+// fronts that refuse or close at once with the system's reasons, logins and packages both ways, from
+// both libraries into one file, and never a password. Also the front addresses as users write them:
+// "host:port" without a scheme and a scheme longer than three letters.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ZantuVextMdApi.h"
+#include "ZantuVextTraderApi.h"
+#include "tests/support/ClosingFront.h"
+#include "tests/support/RecordingMdSpi.h"
+#include "tests/support/RecordingTraderSpi.h"
+#include "tests/support/ScriptedFront.h"
+#include "tools/simfront/SimFront.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::chrono::milliseconds Bound = 20s;
+constexpr const char RightPassword[] = "123456";
+constexpr const char WrongPassword[] = "Wr0ng-Secret";
+
+template <size_t Width>
+void SetText(char (&member)[Width], const std::string& text) {
+    std::memset(member, 0, Width);
+    text.copy(member, Width - 1);
+}
+
+CZantuVextLoginRequest Login(const std::string& user, const std::string& password) {
+    CZantuVextLoginRequest login{};
+    SetText(login.BrokerCode, "0001");
+    SetText(login.UserCode, user);
+    SetText(login.LoginPassword, password);
+    return login;
+}
+
+// The log file of this process: named before the first library object reads the environment. Each test
+// reads what was appended after its start, so that the tests also run in one process.
+class DiagnosticsLog : public ::testing::Test {
+  protected:
+    static std::string Path() {
+        static const std::string path =
+            ::testing::TempDir() + "kdx_diag_" + std::to_string(::getpid()) + ".log";
+        return path;
+    }
+    void SetUp() override {
+        ::setenv("KDX_DIAG", Path().c_str(), 1);
+        ::setenv("KDX_DIAG_LEVEL", "2", 1);
+        Start = Text().size();
+    }
+    static std::string Text() {
+        std::ifstream file(Path());
+        std::stringstream all;
+        all << file.rdbuf();
+        return all.str();
+    }
+    std::string Since() const { return Text().substr(Start); }
+    // Waits for a line of that library containing the text; the failure shows the log.
+    ::testing::AssertionResult WaitForLine(const std::string& library, const std::string& text) const {
+        const auto deadline = std::chrono::steady_clock::now() + Bound;
+        for (;;) {
+            std::istringstream lines(Since());
+            for (std::string line; std::getline(lines, line);)
+                if (line.find(" " + library + " ") != std::string::npos &&
+                    line.find(text) != std::string::npos)
+                    return ::testing::AssertionSuccess();
+            if (std::chrono::steady_clock::now() > deadline)
+                return ::testing::AssertionFailure()
+                       << "no " << library << " line with \"" << text << "\" in:\n"
+                       << Since();
+            std::this_thread::sleep_for(20ms);  // the log is a file: polled
+        }
+    }
+
+    size_t Start = 0;
+};
+
+TEST_F(DiagnosticsLog, RefusedAndSilentlyClosingFrontsAreLoggedWithTheirReasons) {
+    ScriptedFront refusing;
+    ASSERT_TRUE(refusing.Refuse().WaitSteps());
+    ClosingFront closing;
+    RecordingTraderSpi spi;
+    CZantuVextTraderApi* api = CZantuVextTraderApi::CreateVextTraderApi("");
+    api->SetSpi(&spi);
+    std::string first = "tcp://" + refusing.Address();
+    std::string second = closing.Address();
+    api->AddFront(&first[0]);
+    api->AddFront(&second[0]);
+    api->Init();
+    EXPECT_TRUE(WaitForLine("ordergate", "connecting to " + refusing.Address()));
+    EXPECT_TRUE(WaitForLine("ordergate", "cannot connect to " + refusing.Address() + ": Connection refused"));
+    EXPECT_TRUE(WaitForLine("ordergate", "connected to " + closing.Address()));
+    EXPECT_TRUE(WaitForLine("ordergate", "connection lost: "));
+    EXPECT_TRUE(
+        WaitForLine("ordergate", closing.Address() + " closed before sending anything; next front in 1 s"));
+    api->Release();
+}
+
+TEST_F(DiagnosticsLog, LoginsAndPackagesOfBothLibrariesAreLoggedWithoutPasswords) {
+    simfront::CSimFront front(simfront::DefaultSetup(), simfront::CoreOptions{}, simfront::NetworkOptions{});
+    front.Start();
+
+    RecordingTraderSpi trader;
+    CZantuVextTraderApi* trade = CZantuVextTraderApi::CreateVextTraderApi("");
+    trade->SetSpi(&trader);
+    std::string tradeFront = "127.0.0.1:" + std::to_string(front.Ports().Trade);  // no scheme
+    trade->AddFront(&tradeFront[0]);
+    trade->SetPrivateResumeMode(0);
+    trade->Init();
+    ASSERT_TRUE(trader.WaitFor("OnConnected", 1, Bound));
+    CZantuVextLoginRequest wrong = Login("10001", WrongPassword);
+    ASSERT_EQ(trade->SubmitLogin(&wrong, 1), 0);
+    ASSERT_TRUE(trader.WaitFor("OnLoginReply", 1, Bound));
+    EXPECT_NE(trader.Events("OnLoginReply")[0].Status.ErrorCode, 0);
+    CZantuVextLoginRequest right = Login("10001", RightPassword);
+    ASSERT_EQ(trade->SubmitLogin(&right, 2), 0);
+    ASSERT_TRUE(trader.WaitFor("OnLoginReply", 2, Bound));
+    EXPECT_EQ(trader.Events("OnLoginReply")[1].Status.ErrorCode, 0);
+
+    RecordingMdSpi quotes;
+    CZantuVextMdApi* md = CZantuVextMdApi::CreateVextMdApi("", false, false);
+    md->SetSpi(&quotes);
+    std::string quoteFront =
+        "simfront://127.0.0.1:" + std::to_string(front.Ports().Quote);  // a longer scheme
+    md->AddFront(&quoteFront[0]);
+    md->Init();
+    ASSERT_TRUE(quotes.WaitFor("OnConnected", 1, Bound));
+    CZantuVextLoginRequest mdLogin = Login("10001", RightPassword);
+    ASSERT_EQ(md->SubmitLogin(&mdLogin, 7), 0);
+    ASSERT_TRUE(quotes.WaitFor("OnLoginReply", 1, Bound));
+    char instrument[] = "cu2409";
+    char* codes[] = {instrument};
+    ASSERT_EQ(md->SubscribeQuotes(codes, 1), 0);
+    ASSERT_TRUE(quotes.WaitFor("OnSubscribeReply", 1, Bound));
+
+    EXPECT_TRUE(WaitForLine("ordergate", "connected to " + tradeFront));
+    EXPECT_TRUE(WaitForLine("ordergate", "send service 116 SubmitLogin request 1"));
+    EXPECT_TRUE(WaitForLine("ordergate", "recv service 117 OnLoginRsp request 1"));
+    EXPECT_TRUE(WaitForLine("ordergate", "login refused: "));
+    EXPECT_TRUE(WaitForLine("ordergate", "login accepted"));
+    EXPECT_TRUE(WaitForLine("ordergate", "private mode 1 at 0"));
+    EXPECT_TRUE(WaitForLine("quotegate", "connected to 127.0.0.1:" + std::to_string(front.Ports().Quote)));
+    EXPECT_TRUE(WaitForLine("quotegate", "login accepted"));
+    EXPECT_TRUE(WaitForLine("quotegate", "send service 7 SubscribeQuot request"));
+    md->Release();
+    trade->Release();
+    front.Stop();
+
+    const std::string log = Since();
+    EXPECT_EQ(log.find(WrongPassword), std::string::npos) << log;
+    EXPECT_EQ(log.find(RightPassword), std::string::npos) << log;
+}
+
+}  // namespace

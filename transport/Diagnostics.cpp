@@ -91,7 +91,7 @@ void Package(const char* direction, uint16_t serviceNo, int32_t requestId, uint3
 }
 
 void LogCallbackException(const char* where, const char* what) {
-    if (On()) Write("a callback threw in %s: %s; the library goes on", where, what != nullptr ? what : "");
+    if (On()) Write("%s threw: %s; the library goes on", where, what != nullptr ? what : "");
 }
 
 }  // namespace diag

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -158,6 +159,30 @@ TEST_F(DiagnosticsLog, LoginsAndPackagesOfBothLibrariesAreLoggedWithoutPasswords
     const std::string log = Since();
     EXPECT_EQ(log.find(WrongPassword), std::string::npos) << log;
     EXPECT_EQ(log.find(RightPassword), std::string::npos) << log;
+}
+
+TEST_F(DiagnosticsLog, ACallbackThatThrowsIsLoggedAndTheSessionGoesOn) {
+    simfront::CSimFront front(simfront::DefaultSetup(), simfront::CoreOptions{}, simfront::NetworkOptions{});
+    front.Start();
+    RecordingTraderSpi trader;
+    trader.OnEvent = [](const TraderEvent& event) {
+        if (event.Name == "OnConnected") throw std::runtime_error("strategy not ready");
+        if (event.Name == "OnLoginReply") throw 42;
+    };
+    CZantuVextTraderApi* trade = CZantuVextTraderApi::CreateVextTraderApi("");
+    trade->SetSpi(&trader);
+    std::string address = "tcp://127.0.0.1:" + std::to_string(front.Ports().Trade);
+    trade->AddFront(&address[0]);
+    trade->Init();
+    ASSERT_TRUE(trader.WaitFor("OnConnected", 1, Bound));
+    CZantuVextLoginRequest login = Login("10001", RightPassword);
+    ASSERT_EQ(trade->SubmitLogin(&login, 3), 0);
+    ASSERT_TRUE(trader.WaitFor("OnLoginReply", 1, Bound));
+    EXPECT_TRUE(
+        WaitForLine("ordergate", "a program callback threw: strategy not ready; the library goes on"));
+    EXPECT_TRUE(WaitForLine("ordergate", "an exception not derived from std::exception"));
+    trade->Release();
+    front.Stop();
 }
 
 }  // namespace

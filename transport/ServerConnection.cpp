@@ -25,7 +25,10 @@ CServerConnection::CServerConnection(boost::asio::io_context& io, uint32_t sendB
 CServerConnection::~CServerConnection() = default;
 
 void CServerConnection::Start() {
-    Supervision.Start(CSupervision::Clock::now());
+    {
+        const std::unique_lock<std::mutex> lock = LockSend();  // a request may already be on its way
+        Supervision.Start(CSupervision::Clock::now());
+    }
     CTcpConnection::Start();
     ArmReceiveTimer();
     ArmHeartbeatTimer();
@@ -60,13 +63,18 @@ int CServerConnection::ProcessPackage(uint8_t* payload, uint32_t length) {
 }
 
 int CServerConnection::SendPackage(CAPIPackage& package) {
+    const std::unique_lock<std::mutex> lock = LockSend();
+    return SendPackageLocked(package);
+}
+
+int CServerConnection::SendPackageLocked(CAPIPackage& package) {
     const uint32_t length = package.GetLength();
     if (length > MaxPayloadLength) return -1;
     uint8_t* const frame = SendBufferBlock.get();
     uint8_t* const payload = frame + FrameAssembler::LengthSize;
     if (package.GetBuffer() != payload) std::memmove(payload, package.GetBuffer(), length);
     be::Store32(frame, length);
-    Send(frame, FrameAssembler::LengthSize + length);
+    CTcpConnection::SendLocked(frame, FrameAssembler::LengthSize + length);
     Supervision.Sent(CSupervision::Clock::now());
     return 0;
 }
@@ -92,18 +100,26 @@ void CServerConnection::OnReceiveTimeout(const boost::system::error_code& error)
 }
 
 void CServerConnection::ArmHeartbeatTimer() {
+    CSupervision::Clock::time_point deadline;
+    {
+        const std::unique_lock<std::mutex> lock = LockSend();
+        deadline = Supervision.HeartbeatDeadline();
+    }
     boost::system::error_code ignored;
-    HeartbeatTimer.expires_at(Supervision.HeartbeatDeadline(), ignored);
+    HeartbeatTimer.expires_at(deadline, ignored);
     HeartbeatTimer.async_wait([self = std::static_pointer_cast<CServerConnection>(shared_from_this())](
                                   const boost::system::error_code& error) { self->OnHeartbeatDue(error); });
 }
 
 void CServerConnection::OnHeartbeatDue(const boost::system::error_code& error) {
     if (error == boost::asio::error::operation_aborted || IsClosed() || error) return;
-    if (Supervision.HeartbeatDue(CSupervision::Clock::now())) {
-        CAPIPackage heartbeat;  // ServiceNo 0, RequestID 0, empty body: a 54-byte frame
-        heartbeat.BeginPackage(0, 0, SendBufferBlock.get() + FrameAssembler::LengthSize);
-        SendPackage(heartbeat);
+    {
+        const std::unique_lock<std::mutex> lock = LockSend();
+        if (Supervision.HeartbeatDue(CSupervision::Clock::now())) {
+            CAPIPackage heartbeat;  // ServiceNo 0, RequestID 0, empty body: a 54-byte frame
+            heartbeat.BeginPackage(0, 0, SendBufferBlock.get() + FrameAssembler::LengthSize);
+            (void)SendPackageLocked(heartbeat);
+        }
     }
     ArmHeartbeatTimer();
 }

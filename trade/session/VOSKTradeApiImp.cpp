@@ -1,7 +1,7 @@
 #include "trade/session/VOSKTradeApiImp.h"
 
 #include "trade/session/ReplyDispatcher.h"
-#include "transport/PostRecord.h"
+#include "transport/SendRecord.h"
 
 CVOSKTradeApiImp::CVOSKTradeApiImp(const CConnectionSettings& settings) : Core(*this, settings) {}
 
@@ -35,18 +35,20 @@ const char* CVOSKTradeApiImp::GetErrorText(int code) {
     return CSessionCore::GetErrorText(code);
 }
 
-// The positions asked for are read and stored on the I/O thread, in order with the flow packages.
+// The positions asked for are read and stored on the I/O thread, in order with the flow packages. From
+// that thread (the login reply) the subscription leaves at once, ahead of any request made after it;
+// from another thread it is handed to the I/O thread.
 int CVOSKTradeApiImp::SubscribeFlows(int privateMode, int publicMode) {
-    return Core.Post([this, privateMode, publicMode](CServerConnection& connection) {
-        CAPIPackage package;
-        trade::BuildFlowSubscription(package, connection.SendBuffer() + 4, privateMode, publicMode, Flows);
-        (void)connection.SendPackage(package);
-    });
+    const auto build = [this, privateMode, publicMode](CAPIPackage& package, uint8_t* payload) {
+        return trade::BuildFlowSubscription(package, payload, privateMode, publicMode, Flows);
+    };
+    if (Core.OnIoThread()) return Core.Send(build);
+    return Core.Post([build](CServerConnection& connection) { (void)connection.SendBuilt(build); });
 }
 
 #define KDX_SERVICE(serviceNo, slot, operation, record, replyNo)                   \
     int CVOSKTradeApiImp::operation(const trade::record* request, int requestId) { \
-        return PostRecord(Core, serviceNo, request, requestId);                    \
+        return SendRecord(Core, serviceNo, request, requestId);                    \
     }
 #include "trade/session/TradeServices.def"
 #undef KDX_SERVICE

@@ -74,8 +74,15 @@ int CServerConnection::SendPackageLocked(CAPIPackage& package) {
     uint8_t* const payload = frame + FrameAssembler::LengthSize;
     if (package.GetBuffer() != payload) std::memmove(payload, package.GetBuffer(), length);
     be::Store32(frame, length);
-    CTcpConnection::SendLocked(frame, FrameAssembler::LengthSize + length);
+    // A package that follows the end of the previous send closely, with nothing read in between (no
+    // reply it could answer), is part of a burst: it is queued, and the I/O thread writes the whole
+    // burst in a few writes instead of one system call per package.
+    const uint64_t reads = ReadCount();
+    const bool burst =
+        reads == ReadsAtLastSend && CSupervision::Clock::now() - Supervision.LastSent() < BurstGap;
+    CTcpConnection::SendLocked(frame, FrameAssembler::LengthSize + length, !burst);
     Supervision.Sent(CSupervision::Clock::now());
+    ReadsAtLastSend = reads;
     return 0;
 }
 

@@ -24,6 +24,10 @@ class CServerConnection final : public CTcpConnection {
   public:
     // Room for one frame: the length at offset 0, the payload from offset 4.
     static constexpr uint32_t SendBufferSize = FrameAssembler::MaxFrameLength;
+    // A package sent less than this after the previous send returned, with nothing read meanwhile, is
+    // queued for the I/O thread rather than written at once: far above the gap between the packages of
+    // a burst.
+    static constexpr std::chrono::microseconds BurstGap{5};
 
     CServerConnection(boost::asio::io_context& io, uint32_t sendBlockSize, uint32_t receiveBufferSize,
                       uint16_t timeoutSeconds, CFrontConnector& connector, CSessionLink& session);
@@ -65,7 +69,8 @@ class CServerConnection final : public CTcpConnection {
 
     FrameAssembler Frames;
     std::unique_ptr<uint8_t[]> SendBufferBlock;
-    CSupervision Supervision;  // its send side under the send lock
+    CSupervision Supervision;      // its send side under the send lock
+    uint64_t ReadsAtLastSend = 0;  // under the send lock
     boost::asio::steady_timer ReceiveTimer;
     boost::asio::steady_timer HeartbeatTimer;
     CFrontConnector& Connector;

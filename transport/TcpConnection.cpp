@@ -45,6 +45,7 @@ void CTcpConnection::OnReadSome(const boost::system::error_code& error, size_t l
         Close(closereason::ConnectionLost);
         return;
     }
+    Reads.store(Reads.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (OnReceive(ReceiveBuffer.get(), static_cast<uint32_t>(length)) < 0) return;
     Read();
 }
@@ -55,9 +56,9 @@ int CTcpConnection::Send(const uint8_t* data, uint32_t length) {
     return 0;
 }
 
-void CTcpConnection::SendLocked(const uint8_t* data, uint32_t length) {
+void CTcpConnection::SendLocked(const uint8_t* data, uint32_t length, bool mayWriteNow) {
     if (Closed.load(std::memory_order_relaxed)) return;  // nothing more leaves a closed connection
-    if (SendQueue.Pending() == 0 && SendFd >= 0) {
+    if (mayWriteNow && SendQueue.Pending() == 0 && SendFd >= 0) {
         const uint32_t sent = SendNow(data, length);
         data += sent;
         length -= sent;

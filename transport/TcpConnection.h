@@ -41,6 +41,8 @@ class CTcpConnection : public std::enable_shared_from_this<CTcpConnection> {
 
     // Any thread.
     bool IsClosed() const { return Closed.load(std::memory_order_acquire); }
+    // Reads that delivered bytes so far. Any thread.
+    uint64_t ReadCount() const { return Reads.load(std::memory_order_relaxed); }
     size_t SendBlockCount() const;
 
     boost::asio::ip::tcp::socket Socket;
@@ -48,8 +50,9 @@ class CTcpConnection : public std::enable_shared_from_this<CTcpConnection> {
   protected:
     // Held while bytes are written or queued, and by Close. Held briefly: never around a callback.
     std::unique_lock<std::mutex> LockSend() const { return std::unique_lock<std::mutex>(SendMutex); }
-    // Send with the send lock held.
-    void SendLocked(const uint8_t* data, uint32_t length);
+    // Send with the send lock held. With mayWriteNow false the bytes are queued for the I/O thread even
+    // when nothing waits, so that a burst of sends leaves in few writes.
+    void SendLocked(const uint8_t* data, uint32_t length, bool mayWriteNow = true);
 
     // The connection has closed; called once.
     virtual void OnClose(const char* reason) = 0;
@@ -69,4 +72,5 @@ class CTcpConnection : public std::enable_shared_from_this<CTcpConnection> {
     CSendQueue SendQueue;  // under SendMutex; not empty exactly while the I/O thread owns the writing
     int SendFd = -1;       // under SendMutex: the socket's descriptor from Start until Close
     std::atomic<bool> Closed{false};  // set under SendMutex
+    std::atomic<uint64_t> Reads{0};   // written on the I/O thread
 };

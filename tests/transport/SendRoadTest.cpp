@@ -236,6 +236,9 @@ TEST(SendRoad, RequestsFromSeveralThreadsEachLeaveInOrderNothingLostOrDoubled) {
     for (std::thread& sender : senders)
         sender.join();
     ASSERT_TRUE(s.Log.WaitFor("Package 7 49"));
+    // What is still queued when the session shuts down is dropped: wait for every byte first.
+    constexpr size_t EmptyFrameSize = 54;
+    ASSERT_TRUE(front.WaitBytes((Threads * PerThread + 50) * EmptyFrameSize));
     s.Core.Shutdown();
     ASSERT_TRUE(front.WaitClosed(1));
     EXPECT_TRUE(allZero);
@@ -257,8 +260,9 @@ TEST(SendRoad, RequestsFromSeveralThreadsEachLeaveInOrderNothingLostOrDoubled) {
 }
 
 // The front makes the dispatcher fail every so often, which closes the connection on the I/O thread while
-// four threads keep sending; the connector reconnects. Every connection's bytes end on a frame boundary,
-// and each thread's requests arrive in order, none twice, across the connections.
+// four threads keep sending; the connector reconnects. Each connection's bytes are whole frames of the
+// senders, but for a backlog cut by the loss, whose last frame may stop short; each thread's requests
+// arrive in order, none twice, across the connections.
 TEST(SendRoad, RequestsRacingTheLossOfTheirConnectionArriveWholeOrNotAtAll) {
     CollectingFront front;
     CoreUnderTest s({front.Address()}, {64 * 1024, 64 * 1024, 120});
@@ -294,13 +298,15 @@ TEST(SendRoad, RequestsRacingTheLossOfTheirConnectionArriveWholeOrNotAtAll) {
     const std::vector<Bytes> streams = front.Streams();
     for (size_t c = 0; c < streams.size(); ++c) {
         bool whole = false;
-        for (const SentFrame& frame : SplitFrames(streams[c], whole))
-            if (frame.ServiceNo >= 10 && frame.ServiceNo < 10 + Threads)
-                arrived[frame.ServiceNo - 10].push_back(frame.RequestID);
-        EXPECT_TRUE(whole) << "connection " << c + 1 << " ends inside a frame";
+        for (const SentFrame& frame : SplitFrames(streams[c], whole)) {
+            const bool ours = frame.ServiceNo >= 10 && frame.ServiceNo < 10 + Threads;
+            EXPECT_TRUE(ours) << "connection " << c + 1 << ": ServiceNo " << frame.ServiceNo;
+            if (ours) arrived[frame.ServiceNo - 10].push_back(frame.RequestID);
+        }
     }
+    size_t total = 0;
     for (int t = 0; t < Threads; ++t) {
-        ASSERT_FALSE(arrived[t].empty());
+        total += arrived[t].size();
         EXPECT_TRUE(std::is_sorted(arrived[t].begin(), arrived[t].end()) &&
                     std::adjacent_find(arrived[t].begin(), arrived[t].end()) == arrived[t].end())
             << "thread " << t << ": out of order or doubled";
@@ -309,6 +315,7 @@ TEST(SendRoad, RequestsRacingTheLossOfTheirConnectionArriveWholeOrNotAtAll) {
         EXPECT_TRUE(
             std::includes(accepted[t].begin(), accepted[t].end(), arrived[t].begin(), arrived[t].end()));
     }
+    EXPECT_GT(total, 0u);
 }
 
 // 10,000 orders written from the calling thread as fast as it can into a front with a 4 KiB receive

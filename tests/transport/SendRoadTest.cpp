@@ -215,6 +215,7 @@ TEST(SendRoad, RequestsFromSeveralThreadsEachLeaveInOrderNothingLostOrDoubled) {
     CoreUnderTest s({front.Address()}, {64 * 1024, 64 * 1024, 120});
     s.Core.Init();
     ASSERT_TRUE(s.Log.WaitFor("OnConnected"));
+    ASSERT_TRUE(front.WaitConnections(1));
     constexpr int Threads = 4;
     constexpr int PerThread = 2000;
     // One thread sends from inside the dispatcher, on the I/O thread, answering the front's packages.
@@ -276,6 +277,15 @@ TEST(SendRoad, RequestsRacingTheLossOfTheirConnectionArriveWholeOrNotAtAll) {
     std::atomic<bool> stop{false};
     std::vector<std::vector<int32_t>> accepted(Threads);
     std::vector<std::thread> senders;
+    struct StopSenders {  // also when an assertion below returns early
+        std::atomic<bool>& Stop;
+        std::vector<std::thread>& Senders;
+        ~StopSenders() {
+            Stop = true;
+            for (std::thread& sender : Senders)
+                if (sender.joinable()) sender.join();
+        }
+    } stopSenders{stop, senders};
     for (int t = 0; t < Threads; ++t)
         senders.emplace_back([&, t] {
             for (int32_t i = 0; !stop; ++i)

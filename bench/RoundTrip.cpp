@@ -1,5 +1,5 @@
-// Round trip of one package through the session core against a loopback echo front — handed to the
-// connection by Post, echoed, and processed by the dispatcher on the I/O thread while the caller waits —
+// Round trip of one package through the session core against a loopback echo front — sent by Send from
+// the calling thread, echoed, and processed by the dispatcher on the I/O thread while the caller waits —
 // beside a raw blocking-socket ping-pong of the same frame. Prints p50 and p99 of each and their ratio.
 // Then a real request: SubmitLogin through the trading session until OnLoginRsp has run, against a front
 // that answers each login frame as reply 117, beside the raw ping-pong of the login frame.
@@ -129,10 +129,9 @@ class CountingLink : public CSessionLink {
     std::atomic<uint32_t> Replies{0};
 };
 
-void SendRequest(CServerConnection& connection) {
-    CAPIPackage package;
-    package.BeginPackage(ServiceNo, 7, connection.SendBuffer() + 4);
-    connection.SendPackage(package);
+int BuildRequest(CAPIPackage& package, uint8_t* payload) {
+    package.BeginPackage(ServiceNo, 7, payload);
+    return 0;
 }
 
 double Percentile(std::vector<double> samples, double p) {
@@ -177,7 +176,7 @@ int main(int argc, char** argv) {
     const auto session = [&](std::vector<double>& times, bool spin, int count) {
         for (int i = 0; i < count; ++i) {
             const Clock::time_point start = Clock::now();
-            if (core.Post(SendRequest) != 0) {
+            if (core.Send(BuildRequest) != 0) {
                 std::fprintf(stderr, "roundtrip: the connection was lost\n");
                 std::exit(1);
             }

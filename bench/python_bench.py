@@ -2,7 +2,7 @@
 """Figures of the Python modules (prints only; see bench/README.md):
 1. quotes per second delivered into a Python OnMarketSnapshot;
 2. the round trip of an order from Python (SubmitOrder to its first OnOrderUpdate) beside the same
-   from C++ (build/bench/order_roundtrip), each against a fresh simfront.
+   from C++ (build/bench/simfront_roundtrip), each against a fresh simfront.
 
     /usr/bin/python3 bench/python_bench.py [--build DIR] [--orders N] [--seconds S]
 """
@@ -137,7 +137,7 @@ def main():
     print("Python order round trip: %d orders, p50 %.0f us, p99 %.0f us" % (options.orders, p50, p99))
     front, fields = start(simfront, "trade")
     try:
-        subprocess.run([os.path.join(options.build, "bench", "order_roundtrip"), "tcp://" + fields["trade"],
+        subprocess.run([os.path.join(options.build, "bench", "simfront_roundtrip"), "tcp://" + fields["trade"],
                         str(options.orders)], check=True)
     finally:
         stop(front)

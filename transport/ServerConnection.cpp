@@ -26,7 +26,10 @@ CServerConnection::CServerConnection(boost::asio::io_context& io, uint32_t sendB
 CServerConnection::~CServerConnection() = default;
 
 void CServerConnection::Start() {
-    Supervision.Start(CSupervision::Clock::now());
+    {
+        const std::unique_lock<std::mutex> lock = LockSend();  // a request may already be on its way
+        Supervision.Start(CSupervision::Clock::now());
+    }
     CTcpConnection::Start();
     ArmReceiveTimer();
     ArmHeartbeatTimer();
@@ -64,17 +67,29 @@ int CServerConnection::ProcessPackage(uint8_t* payload, uint32_t length) {
 }
 
 int CServerConnection::SendPackage(CAPIPackage& package) {
+    const std::unique_lock<std::mutex> lock = LockSend();
+    return SendPackageLocked(package);
+}
+
+int CServerConnection::SendPackageLocked(CAPIPackage& package) {
     const uint32_t length = package.GetLength();
     if (length > MaxPayloadLength) return -1;
     uint8_t* const frame = SendBufferBlock.get();
     uint8_t* const payload = frame + FrameAssembler::LengthSize;
     if (package.GetBuffer() != payload) std::memmove(payload, package.GetBuffer(), length);
     be::Store32(frame, length);
-    Send(frame, FrameAssembler::LengthSize + length);
+    // A package that follows the end of the previous send closely, with nothing read in between (no
+    // reply it could answer), is part of a burst: it is queued, and the I/O thread writes the whole
+    // burst in a few writes instead of one system call per package.
+    const uint64_t reads = ReadCount();
+    const bool burst =
+        reads == ReadsAtLastSend && CSupervision::Clock::now() - Supervision.LastSent() < BurstGap;
+    CTcpConnection::SendLocked(frame, FrameAssembler::LengthSize + length, !burst);
     if (diag::On(diag::Packages))
         diag::Package("send", package.ServiceNo, package.RequestID, length,
                       Session.ServiceName(package.ServiceNo));
     Supervision.Sent(CSupervision::Clock::now());
+    ReadsAtLastSend = reads;
     return 0;
 }
 
@@ -99,18 +114,26 @@ void CServerConnection::OnReceiveTimeout(const boost::system::error_code& error)
 }
 
 void CServerConnection::ArmHeartbeatTimer() {
+    CSupervision::Clock::time_point deadline;
+    {
+        const std::unique_lock<std::mutex> lock = LockSend();
+        deadline = Supervision.HeartbeatDeadline();
+    }
     boost::system::error_code ignored;
-    HeartbeatTimer.expires_at(Supervision.HeartbeatDeadline(), ignored);
+    HeartbeatTimer.expires_at(deadline, ignored);
     HeartbeatTimer.async_wait([self = std::static_pointer_cast<CServerConnection>(shared_from_this())](
                                   const boost::system::error_code& error) { self->OnHeartbeatDue(error); });
 }
 
 void CServerConnection::OnHeartbeatDue(const boost::system::error_code& error) {
     if (error == boost::asio::error::operation_aborted || IsClosed() || error) return;
-    if (Supervision.HeartbeatDue(CSupervision::Clock::now())) {
-        CAPIPackage heartbeat;  // ServiceNo 0, RequestID 0, empty body: a 54-byte frame
-        heartbeat.BeginPackage(0, 0, SendBufferBlock.get() + FrameAssembler::LengthSize);
-        SendPackage(heartbeat);
+    {
+        const std::unique_lock<std::mutex> lock = LockSend();
+        if (Supervision.HeartbeatDue(CSupervision::Clock::now())) {
+            CAPIPackage heartbeat;  // ServiceNo 0, RequestID 0, empty body: a 54-byte frame
+            heartbeat.BeginPackage(0, 0, SendBufferBlock.get() + FrameAssembler::LengthSize);
+            (void)SendPackageLocked(heartbeat);
+        }
     }
     ArmHeartbeatTimer();
 }

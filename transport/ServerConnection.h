@@ -2,8 +2,9 @@
 // the hand-over of each received package to the session's dispatcher, the sending of built packages,
 // and supervision (close after TimeoutSeconds without receiving, a heartbeat after TimeoutSeconds / 2
 // without sending). Created by the connector and held by shared_ptr: the connector holds the current
-// one, every posted request and every pending read, write and timer wait holds a copy. All state is
-// touched on the I/O thread only. Close reasons: CloseReasons.h.
+// one, every request being sent and every pending read, write and timer wait holds a copy. Requests are
+// built and sent on any thread under the send lock (SendBuilt, SendPackage); everything else runs on the
+// I/O thread. Close reasons: CloseReasons.h.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +12,11 @@
 
 #include <boost/asio/steady_timer.hpp>
 
+#include "codec/APIPackage.h"
 #include "transport/FrameAssembler.h"
 #include "transport/Supervision.h"
 #include "transport/TcpConnection.h"
 
-class CAPIPackage;
 class CFrontConnector;
 class CSessionLink;
 
@@ -23,6 +24,10 @@ class CServerConnection final : public CTcpConnection {
   public:
     // Room for one frame: the length at offset 0, the payload from offset 4.
     static constexpr uint32_t SendBufferSize = FrameAssembler::MaxFrameLength;
+    // A package sent less than this after the previous send returned, with nothing read meanwhile, is
+    // queued for the I/O thread rather than written at once: far above the gap between the packages of
+    // a burst.
+    static constexpr std::chrono::microseconds BurstGap{5};
 
     CServerConnection(boost::asio::io_context& io, uint32_t sendBlockSize, uint32_t receiveBufferSize,
                       uint16_t timeoutSeconds, CFrontConnector& connector, CSessionLink& session);
@@ -32,16 +37,28 @@ class CServerConnection final : public CTcpConnection {
     // OnConnected touches the connector or the session, which may have been shut down by it.
     void Start();
 
-    // Where requests are built: BeginPackage(serviceNo, requestId, SendBuffer() + 4).
-    uint8_t* SendBuffer() { return SendBufferBlock.get(); }
-    // Writes the package's length before its payload in SendBuffer() (copying the payload there when it
-    // was built elsewhere), queues the frame and postpones the heartbeat. 0; -1 and nothing queued for a
-    // payload above 8188 bytes. Does not look at IsClosed(): encoders check it before building.
+    // Any thread. Under the send lock, unless the connection has closed: build(CAPIPackage&, uint8_t*
+    // payload) builds a request at payload, in the connection's send buffer (room for 8188 bytes), and
+    // returns a negative number to send nothing; otherwise the package is sent as by SendPackage. False,
+    // and build not called, when the connection has closed.
+    template <class Build>
+    bool SendBuilt(Build&& build) {
+        const std::unique_lock<std::mutex> lock = LockSend();
+        if (IsClosed()) return false;
+        CAPIPackage package;
+        if (build(package, SendBufferBlock.get() + FrameAssembler::LengthSize) >= 0)
+            (void)SendPackageLocked(package);
+        return true;
+    }
+    // Any thread. Writes the package's length before its payload in the send buffer (copying the payload
+    // there), sends the frame (Send) and postpones the heartbeat. 0; -1 and nothing sent for a payload
+    // above 8188 bytes. A package built in the send buffer must be sent by SendBuilt.
     int SendPackage(CAPIPackage& package);
     // Opens one received payload and returns the dispatcher's result.
     int ProcessPackage(uint8_t* payload, uint32_t length);
 
   private:
+    int SendPackageLocked(CAPIPackage& package);
     int OnReceive(uint8_t* data, uint32_t length) override;
     void OnClose(const char* reason) override;
 
@@ -52,7 +69,8 @@ class CServerConnection final : public CTcpConnection {
 
     FrameAssembler Frames;
     std::unique_ptr<uint8_t[]> SendBufferBlock;
-    CSupervision Supervision;
+    CSupervision Supervision;      // its send side under the send lock
+    uint64_t ReadsAtLastSend = 0;  // under the send lock
     boost::asio::steady_timer ReceiveTimer;
     boost::asio::steady_timer HeartbeatTimer;
     CFrontConnector& Connector;

@@ -41,8 +41,11 @@ void RunIoThread(std::shared_ptr<boost::asio::io_context> io, std::shared_ptr<st
 
 }  // namespace
 
+// The default concurrency hint, not 1: with 1, a handler posted from the I/O thread waits in a queue of
+// that thread's own until the running handler returns, so that a request posted meanwhile from another
+// thread would overtake it. Handlers run in the order in which they were posted, from any thread.
 CSessionCore::CSessionCore(CSessionLink& session, const CConnectionSettings& settings)
-    : Io(std::make_shared<boost::asio::io_context>(1)),
+    : Io(std::make_shared<boost::asio::io_context>()),
       AfterIoLoop(std::make_shared<std::function<void()>>()),
       Work(Io->get_executor()),
       Session(session),

@@ -1,5 +1,5 @@
 // The part both sessions share: the I/O context and its thread, the front list, the connector, the
-// posting of requests to the current connection, and the error-text table. Public operations run on the
+// sending of requests to the current connection, and the error-text table. Public operations run on the
 // callers' threads; posted handlers, connection events and dispatch run on the session's I/O thread.
 #pragma once
 
@@ -54,15 +54,20 @@ class CSessionCore {
     // caller touches neither the owner nor this core afterwards.
     void Release(std::function<void()> freeOwner);
 
+    // Builds a request on this thread and sends it to the connection current now: build(CAPIPackage&,
+    // uint8_t* payload) as for CServerConnection::SendBuilt. The frame goes straight to the socket when
+    // nothing waits to be written there, else behind what waits, so requests leave in the order of the
+    // calls, from all threads. -1, and build not called, before Init, after Shutdown or while no
+    // connection is current; otherwise 0 (a connection closed meanwhile gets nothing).
+    template <class Build>
+    int Send(Build&& build);
     // Runs handler(CServerConnection&) on the I/O thread with the connection current now. -1, and
     // nothing posted, before Init, after Shutdown or while no connection is current; otherwise 0. A
     // handler whose connection has closed by the time it would run is dropped without being called.
-    // With AtOnceOnIoThread a call made on the I/O thread itself (from a callback) runs the handler at
-    // once: a post from there waits until the current handler returns, behind whatever other threads
-    // post meanwhile.
-    enum Order { Queued, AtOnceOnIoThread };
     template <class Handler>
-    int Post(Handler&& handler, Order order = Queued);
+    int Post(Handler&& handler);
+    // True on the session's I/O thread (in a connection event, a dispatch or a posted handler).
+    bool OnIoThread() const { return Io->get_executor().running_in_this_thread(); }
 
     // The current connection, or empty. Any thread; the lock is held only for the copy.
     std::shared_ptr<CServerConnection> CurrentConnection() const;
@@ -88,14 +93,18 @@ class CSessionCore {
     bool Started = false;
 };
 
+template <class Build>
+int CSessionCore::Send(Build&& build) {
+    const std::shared_ptr<CServerConnection> connection = CurrentConnection();
+    if (!connection) return -1;
+    (void)connection->SendBuilt(std::forward<Build>(build));
+    return 0;
+}
+
 template <class Handler>
-int CSessionCore::Post(Handler&& handler, Order order) {
+int CSessionCore::Post(Handler&& handler) {
     std::shared_ptr<CServerConnection> connection = CurrentConnection();
     if (!connection) return -1;
-    if (order == AtOnceOnIoThread && Io->get_executor().running_in_this_thread()) {
-        if (!connection->IsClosed()) handler(*connection);
-        return 0;
-    }
     boost::asio::post(
         *Io, [connection = std::move(connection), handler = std::forward<Handler>(handler)]() mutable {
             if (!connection->IsClosed()) handler(*connection);

@@ -22,6 +22,7 @@ class CSupervision {
     void Received(Clock::time_point now) { LastReceive = now; }
     void Sent(Clock::time_point now) { LastSend = now; }
 
+    Clock::time_point LastSent() const { return LastSend; }
     Clock::time_point ReceiveDeadline() const { return LastReceive + ReceiveTimeout; }
     Clock::time_point HeartbeatDeadline() const { return LastSend + HeartbeatInterval; }
     bool ReceiveTimedOut(Clock::time_point now) const { return now >= ReceiveDeadline(); }

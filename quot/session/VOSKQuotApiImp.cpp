@@ -1,7 +1,7 @@
 #include "quot/session/VOSKQuotApiImp.h"
 
 #include "quot/session/QuotDispatcher.h"
-#include "transport/PostRecord.h"
+#include "transport/SendRecord.h"
 
 CVOSKQuotApiImp::CVOSKQuotApiImp(const CConnectionSettings& settings) : Core(*this, settings) {}
 
@@ -37,7 +37,7 @@ const char* CVOSKQuotApiImp::GetErrorText(int code) {
 
 #define KDX_QUOT_SERVICE(serviceNo, operation, record)                           \
     int CVOSKQuotApiImp::operation(const quot::record* request, int requestId) { \
-        return PostRecord(Core, serviceNo, request, requestId);                  \
+        return SendRecord(Core, serviceNo, request, requestId);                  \
     }
 #include "quot/session/QuotServices.def"
 #undef KDX_QUOT_SERVICE

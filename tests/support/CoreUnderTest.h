@@ -5,7 +5,7 @@
 //   s.Link.AfterPackage = ...;                            // hooks before Init
 //   s.Core.Init();
 //   ASSERT_TRUE(s.Log.WaitFor("OnConnected"));
-//   ASSERT_EQ(s.Core.Post(Request(122, 7)), 0);
+//   ASSERT_EQ(s.Core.Post(Request(122, 7)), 0);           // or s.Core.Send(...) from this thread
 #pragma once
 
 #include <cstdint>
@@ -29,11 +29,12 @@ struct CoreUnderTest {
     CSessionCore Core;
 };
 
-// Builds a package with an empty body in the connection's send buffer and sends it (I/O thread).
+// Builds a package with an empty body in the connection's send buffer and sends it (any thread).
 inline void SendRequest(CServerConnection& connection, uint16_t serviceNo, int32_t requestId) {
-    CAPIPackage package;
-    package.BeginPackage(serviceNo, requestId, connection.SendBuffer() + 4);
-    connection.SendPackage(package);
+    (void)connection.SendBuilt([=](CAPIPackage& package, uint8_t* payload) {
+        package.BeginPackage(serviceNo, requestId, payload);
+        return 0;
+    });
 }
 
 // A handler for CSessionCore::Post that sends that request.

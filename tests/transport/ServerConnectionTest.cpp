@@ -171,38 +171,42 @@ TEST(ServerConnection, NothingReceivedForTheTimeoutClosesReportsAndReconnects) {
     front.Finish();
 }
 
+// The front does not read until 8,000 frames have been sent, and the client's socket buffer is small:
+// what the socket does not take waits in the queue of 64-byte blocks, where every 54-byte frame straddles
+// a block end; then all of it arrives in order and the drained blocks are freed.
 TEST(ServerConnection, BacklogLargerThanABlockIsWrittenInOrderAndTheBlocksAreFreed) {
     ScriptedFront front;
-    CoreUnderTest s({front.Address()}, {64, 64 * 1024, 120});  // every 54-byte frame straddles a block end
-    constexpr int Frames = 40;
+    CoreUnderTest s({front.Address()}, {64, 64 * 1024, 120});
+    constexpr int Frames = 8000;
     front.Accept();
-    for (int i = 0; i < Frames; ++i)
-        front.ExpectFrame(HasRequest(5, i));
     s.Core.Init();
     ASSERT_TRUE(s.Log.WaitFor("OnConnected"));
-    std::promise<size_t> queued;
-    ASSERT_EQ(s.Core.Post([&](CServerConnection& connection) {
-        for (int i = 0; i < Frames; ++i)
-            SendRequest(connection, 5, i);
-        queued.set_value(connection.SendBlockCount());
+    ASSERT_TRUE(front.WaitSteps());  // accepted; the front reads nothing until its next step
+    const std::shared_ptr<CServerConnection> connection = s.Core.CurrentConnection();
+    ASSERT_TRUE(connection);
+    std::promise<void> shrunk;
+    ASSERT_EQ(s.Core.Post([&](CServerConnection& current) {
+        boost::system::error_code ignored;
+        current.Socket.set_option(boost::asio::socket_base::send_buffer_size(4096), ignored);
+        shrunk.set_value();
     }),
               0);
-    EXPECT_GT(queued.get_future().get(), 2u);
-    ASSERT_TRUE(front.WaitSteps());
+    ASSERT_EQ(shrunk.get_future().wait_for(2s), std::future_status::ready);
+    for (int i = 0; i < Frames; ++i)
+        ASSERT_EQ(s.Core.Send([i](CAPIPackage& package, uint8_t* payload) {
+            package.BeginPackage(5, i, payload);
+            return 0;
+        }),
+                  0);
+    EXPECT_GT(connection->SendBlockCount(), 2u);
+    for (int i = 0; i < Frames; ++i)
+        front.ExpectFrame(HasRequest(5, i));
+    ASSERT_TRUE(front.WaitSteps(60s));
     // The last write completion may still be on its way to the I/O thread: ask until it has run.
-    size_t blocks = 0;
     for (auto deadline = std::chrono::steady_clock::now() + 2s;
-         std::chrono::steady_clock::now() < deadline;) {
-        std::promise<size_t> count;
-        std::future<size_t> answer = count.get_future();
-        ASSERT_EQ(
-            s.Core.Post([&](CServerConnection& connection) { count.set_value(connection.SendBlockCount()); }),
-            0);
-        ASSERT_EQ(answer.wait_for(2s), std::future_status::ready);
-        if ((blocks = answer.get()) == 1) break;
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_EQ(blocks, 1u);
+         connection->SendBlockCount() != 1 && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(connection->SendBlockCount(), 1u);
     s.Core.Shutdown();
     front.Finish();
 }

@@ -2,7 +2,7 @@
 
 #include "trade/session/ReplyDispatcher.h"
 #include "transport/Diagnostics.h"
-#include "transport/PostRecord.h"
+#include "transport/SendRecord.h"
 
 CVOSKTradeApiImp::CVOSKTradeApiImp(const CConnectionSettings& settings) : Core(*this, settings) {}
 
@@ -36,29 +36,25 @@ const char* CVOSKTradeApiImp::GetErrorText(int code) {
     return CSessionCore::GetErrorText(code);
 }
 
-// The positions asked for are read and stored on the I/O thread, in order with the flow packages.
-// Made by the facade on the I/O thread when a login succeeds, before the user sees the login reply:
-// sent at once, so that it reaches the front before any order that another thread enters as soon as
-// the reply is seen (a queued post would follow such an order, and its notifications would be lost).
+// The positions asked for are read and stored on the I/O thread, in order with the flow packages. From
+// that thread (the login reply) the subscription leaves at once, ahead of any request made after it;
+// from another thread it is handed to the I/O thread.
 int CVOSKTradeApiImp::SubscribeFlows(int privateMode, int publicMode) {
-    return Core.Post(
-        [this, privateMode, publicMode](CServerConnection& connection) {
-            CAPIPackage package;
-            trade::BuildFlowSubscription(package, connection.SendBuffer() + 4, privateMode, publicMode,
-                                         Flows);
-            if (diag::On())
-                diag::Write(
-                    "subscribing the flows (mode 0: not subscribed): private mode %d at %u, public "
-                    "mode %d at %u",
-                    privateMode, Flows.PrivateSeqNo, publicMode, Flows.PublicSeqNo);
-            (void)connection.SendPackage(package);
-        },
-        CSessionCore::AtOnceOnIoThread);
+    const auto build = [this, privateMode, publicMode](CAPIPackage& package, uint8_t* payload) {
+        const auto built = trade::BuildFlowSubscription(package, payload, privateMode, publicMode, Flows);
+        if (diag::On())
+            diag::Write(
+                "subscribing the flows (mode 0: not subscribed): private mode %d at %u, public mode %d at %u",
+                privateMode, Flows.PrivateSeqNo, publicMode, Flows.PublicSeqNo);
+        return built;
+    };
+    if (Core.OnIoThread()) return Core.Send(build);
+    return Core.Post([build](CServerConnection& connection) { (void)connection.SendBuilt(build); });
 }
 
 #define KDX_SERVICE(serviceNo, slot, operation, record, replyNo)                   \
     int CVOSKTradeApiImp::operation(const trade::record* request, int requestId) { \
-        return PostRecord(Core, serviceNo, request, requestId);                    \
+        return SendRecord(Core, serviceNo, request, requestId);                    \
     }
 #include "trade/session/TradeServices.def"
 #undef KDX_SERVICE

@@ -40,9 +40,11 @@ function(kdx_add_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# Shared libraries export only what carries the export macro; static internals stay hidden.
-function(kdx_library_link_options tgt)
-  target_link_options(${tgt} PRIVATE -Wl,--exclude-libs,ALL)
+# A shared library exports only what its version script names; static internals, and the template
+# instances of Boost and of the C++ runtime they carry, stay local.
+function(kdx_library_link_options tgt version_script)
+  target_link_options(${tgt} PRIVATE -Wl,--exclude-libs,ALL -Wl,--version-script=${version_script})
+  set_property(TARGET ${tgt} APPEND PROPERTY LINK_DEPENDS ${version_script})
   if(NOT KDX_SANITIZE)
     target_link_options(${tgt} PRIVATE -Wl,--no-undefined)
   endif()

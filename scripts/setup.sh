@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config
-  libboost-dev libboost-system-dev libboost-thread-dev libboost-date-time-dev
+  libboost-dev
+  dpkg-dev file
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   python3

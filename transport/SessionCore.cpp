@@ -2,6 +2,10 @@
 #include "transport/SessionCore.h"
 
 #include <atomic>
+#include <system_error>
+
+#include <boost/thread/exceptions.hpp>  // the error type only: no Boost library is linked
+#include <boost/throw_exception.hpp>
 
 #include "transport/FrontConnector.h"
 
@@ -68,7 +72,11 @@ int CSessionCore::Init() {
     try {
         // A callback on the new thread may shut the session down before the handle is stored here.
         std::lock_guard<std::mutex> lock(ThreadMutex);
-        IoThread = boost::thread(RunIoThread, Io);
+        IoThread = std::thread(RunIoThread, Io);
+    } catch (const std::system_error&) {
+        // Callers of both libraries have always seen this type when no thread could be created.
+        --RunningThreads;
+        boost::throw_exception(boost::thread_resource_error());
     } catch (...) {
         --RunningThreads;
         throw;
@@ -85,7 +93,7 @@ int CSessionCore::Shutdown() {
     if (!connector) return 0;
     const bool onIoThread = Io->get_executor().running_in_this_thread();
     Io->stop();
-    boost::thread running;
+    std::thread running;
     {
         std::lock_guard<std::mutex> lock(ThreadMutex);
         running = std::move(IoThread);

@@ -9,6 +9,10 @@ function(kdx_target_options tgt)
     VISIBILITY_INLINES_HIDDEN ON
     POSITION_INDEPENDENT_CODE ON)
   target_compile_options(${tgt} PRIVATE -Wall -Wextra -Werror)
+  # g++ 12 at -O3 reports -Wrestrict inside libstdc++'s own string code for "text" + std::string (GCC bug
+  # 105329, fixed in 13): a false positive that would stop every Release build.
+  target_compile_options(${tgt} PRIVATE
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-restrict>)
   target_include_directories(${tgt} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 endfunction()
 

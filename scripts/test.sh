@@ -97,7 +97,7 @@ cmake --install build-release --prefix "$package/prefix" >"$package/install.log"
 run_check "consumer against the installed prefix" tests/package/run-consumer.sh "$package/prefix" "$package/installed"
 (cd build-release && cpack -G DEB >"package-check/cpack.log" 2>&1) || { cat "$package/cpack.log"; exit 1; }
 deb=$(ls build-release/kdx-gateways_*.deb)
-dpkg-deb -I "$deb" | sed -n '/Package:/,/Description:/p'
+dpkg-deb -f "$deb" Package Version Depends
 run_check "Debian package depends on no Boost" bash -c "! dpkg-deb -f '$deb' Depends | grep -qi boost"
 dpkg-deb -x "$deb" "$package/deb"
 run_check "consumer against the unpacked Debian package" tests/package/run-consumer.sh "$package/deb/usr" "$package/from-deb"

@@ -9,6 +9,10 @@ function(kdx_target_options tgt)
     VISIBILITY_INLINES_HIDDEN ON
     POSITION_INDEPENDENT_CODE ON)
   target_compile_options(${tgt} PRIVATE -Wall -Wextra -Werror)
+  # g++ 12 at -O3 reports -Wrestrict inside libstdc++'s own string code for "text" + std::string (GCC bug
+  # 105329, fixed in 13): a false positive that would stop every Release build.
+  target_compile_options(${tgt} PRIVATE
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-restrict>)
   target_include_directories(${tgt} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 endfunction()
 
@@ -40,9 +44,11 @@ function(kdx_add_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# Shared libraries export only what carries the export macro; static internals stay hidden.
-function(kdx_library_link_options tgt)
-  target_link_options(${tgt} PRIVATE -Wl,--exclude-libs,ALL)
+# A shared library exports only what its version script names; static internals, and the template
+# instances of Boost and of the C++ runtime they carry, stay local.
+function(kdx_library_link_options tgt version_script)
+  target_link_options(${tgt} PRIVATE -Wl,--exclude-libs,ALL -Wl,--version-script=${version_script})
+  set_property(TARGET ${tgt} APPEND PROPERTY LINK_DEPENDS ${version_script})
   if(NOT KDX_SANITIZE)
     target_link_options(${tgt} PRIVATE -Wl,--no-undefined)
   endif()

@@ -1,5 +1,6 @@
 // One row of the field dictionary: the constant description of a numbered KDX field.
-// Rows are constant data, defined once per library (TradeDictionary.cpp, QuotDictionary.cpp).
+// Rows are constant data: the shared rows in the codec core (SharedRows.cpp), the others once per
+// library (TradeDictionary.cpp, QuotDictionary.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// Declares every dictionary row as fld::Name. Each library defines the rows of its own dictionary;
-// code shared by both libraries names only rows that both dictionaries hold.
+// Declares every dictionary row as fld::Name. The codec core defines the rows both dictionaries hold,
+// each library's dictionary source the rows of its own; code shared by both libraries names only rows
+// that both dictionaries hold.
 #pragma once
 
 #include "codec/FieldDescriptor.h"

@@ -1,4 +1,8 @@
-// The trading library's field dictionary: the rows marked B and T, in table order (463 rows).
+// The trading library's field dictionary: the rows marked B and T, in table order (463 rows). The B rows
+// themselves come with the codec core.
+#define KDX_DEFINE_B(...)
+#define KDX_DEFINE_T(...) __VA_ARGS__
+#define KDX_DEFINE_Q(...)
 #define KDX_KEEP_B(...) __VA_ARGS__
 #define KDX_KEEP_T(...) __VA_ARGS__
 #define KDX_KEEP_Q(...)

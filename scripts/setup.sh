@@ -9,10 +9,11 @@ cd "$(dirname "$0")/.."
 
 demo_packages=(
   cmake ninja-build g++
-  libboost-dev libboost-system-dev libboost-thread-dev libboost-date-time-dev
+  libboost-dev
 )
 test_packages=(
   make pkg-config
+  dpkg-dev file
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   python3 python3-dev python3-pytest pybind11-dev

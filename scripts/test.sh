@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the default build, the ASan+UBSan build, the TSan build of the
-# thread and integration tests, the fuzzers for a bounded time, the format check. Exits non-zero on any
+# thread and integration tests, the Release build, the installed and the Debian-packaged libraries
+# under a consumer program, the fuzzers for a bounded time, the format check. Exits non-zero on any
 # failure.
 #   KDX_QUICK=1 scripts/test.sh   only the default build and its tests
 #   KDX_FUZZ_SECONDS=N            time per fuzzer (default 60)
@@ -33,6 +34,20 @@ run_ctest() {  # run_ctest DIR [ctest args...]
     fi
     rm -f "$log"
     [ "$rc" = 0 ] || { echo "tests: $passed passed, $failed failed"; exit "$rc"; }
+}
+
+# A check that is not a ctest run counts as one test.
+run_check() {  # run_check NAME COMMAND [args...]
+    local name=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $name"
+        echo "tests: $passed passed, $failed failed"
+        exit 1
+    fi
 }
 
 build() {  # build DIR [cmake args...]
@@ -69,6 +84,23 @@ step "thread and integration tests under ThreadSanitizer"
 build build-tsan -DKDX_SANITIZE=thread -DKDX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     run_ctest build-tsan -L 'threads|integration' --output-on-failure --timeout 600
+
+step "build and tests in Release (optimised link order and inlining)"
+build build-release -DCMAKE_BUILD_TYPE=Release -DKDX_BENCH=OFF
+run_ctest build-release -LE soak --output-on-failure -j "$jobs" --timeout 300
+
+step "package: cmake --install, the consumer through find_package and pkg-config, the Debian package"
+package=build-release/package-check
+rm -rf "$package"
+mkdir -p "$package"
+cmake --install build-release --prefix "$package/prefix" >"$package/install.log"
+run_check "consumer against the installed prefix" tests/package/run-consumer.sh "$package/prefix" "$package/installed"
+(cd build-release && cpack -G DEB >"package-check/cpack.log" 2>&1) || { cat "$package/cpack.log"; exit 1; }
+deb=$(ls build-release/kdx-gateways_*.deb)
+dpkg-deb -f "$deb" Package Version Depends
+run_check "Debian package depends on no Boost" bash -c "! dpkg-deb -f '$deb' Depends | grep -qi boost"
+dpkg-deb -x "$deb" "$package/deb"
+run_check "consumer against the unpacked Debian package" tests/package/run-consumer.sh "$package/deb/usr" "$package/from-deb"
 
 step "fuzzers (${KDX_FUZZ_SECONDS:-60} s each)"
 CXX=clang++ build build-fuzz -DKDX_FUZZ=ON -DKDX_TESTS=OFF -DKDX_BENCH=OFF

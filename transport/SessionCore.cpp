@@ -2,6 +2,10 @@
 #include "transport/SessionCore.h"
 
 #include <atomic>
+#include <system_error>
+
+#include <boost/thread/exceptions.hpp>  // the error type only: no Boost library is linked
+#include <boost/throw_exception.hpp>
 
 #include "transport/Diagnostics.h"
 #include "transport/FrontConnector.h"
@@ -77,7 +81,11 @@ int CSessionCore::Init() {
     try {
         // A callback on the new thread may shut the session down before the handle is stored here.
         std::lock_guard<std::mutex> lock(ThreadMutex);
-        IoThread = boost::thread(RunIoThread, Io, AfterIoLoop);
+        IoThread = std::thread(RunIoThread, Io, AfterIoLoop);
+    } catch (const std::system_error&) {
+        // Callers of both libraries have always seen this type when no thread could be created.
+        --RunningThreads;
+        boost::throw_exception(boost::thread_resource_error());
     } catch (...) {
         --RunningThreads;
         throw;
@@ -94,7 +102,7 @@ int CSessionCore::Shutdown() {
     if (!connector) return 0;
     const bool onIoThread = Io->get_executor().running_in_this_thread();
     Io->stop();
-    boost::thread running;
+    std::thread running;
     {
         std::lock_guard<std::mutex> lock(ThreadMutex);
         running = std::move(IoThread);

@@ -8,13 +8,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/thread/thread.hpp>
 
 #include "transport/ServerConnection.h"
 
@@ -42,7 +42,7 @@ class CSessionCore {
     // Creates the connector over a copy of the front list, starts the attempt on the first front on this
     // thread, then starts the I/O thread. Always 0. Throws boost::system::system_error when the first
     // front's name cannot be resolved (the connector stays, no thread starts) and
-    // boost::thread_resource_error when the thread cannot start. Runs once: later calls do nothing.
+    // boost::thread_resource_error when the thread cannot be created. Runs once: later calls do nothing.
     int Init();
     // Stops the I/O context, waits for the I/O thread to leave it (from that thread itself: lets it go
     // once the current handler returns), stops the connector ("Stoped", no OnDisconnected) and frees it.
@@ -89,7 +89,7 @@ class CSessionCore {
     mutable std::mutex ConnectorMutex;  // held only to read or take Connector
     std::unique_ptr<CFrontConnector> Connector;
     std::mutex ThreadMutex;  // IoThread is stored by Init while the thread may already be running
-    boost::thread IoThread;
+    std::thread IoThread;
     bool Started = false;
 };
 

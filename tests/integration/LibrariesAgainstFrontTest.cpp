@@ -1,16 +1,24 @@
 // Both libraries as a trading program loads them (libordergate.so and libquotegate.so, through their
 // public headers only) against the simulated front running in this process on 127.0.0.1: two accounts
 // trading with each other, a program cut off in the middle of its notifications that reconnects and
-// resumes, quotes of subscribed instruments only, and every reason an order is refused.
+// resumes, quotes of subscribed instruments only, every reason an order is refused, and a program with a
+// Boost.Asio io_context of its own beside both libraries.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
 #include "ZantuVextMdApi.h"
@@ -471,3 +479,92 @@ TEST(LibrariesAgainstFront, QuotesComeForSubscribedInstrumentsOnly) {
 }
 
 }  // namespace
+
+// The calling program's own Boost.Asio: an io_context on a thread of the program, with a timer that
+// ticks every millisecond.
+class ProgramAsio {
+  public:
+    ProgramAsio() {
+        Arm();
+        Run();
+    }
+    ~ProgramAsio() { Stop(); }
+    ProgramAsio(const ProgramAsio&) = delete;
+    ProgramAsio& operator=(const ProgramAsio&) = delete;
+
+    void Run() {
+        Io.restart();
+        Thread = std::thread([this] { Io.run(); });
+    }
+    void Stop() {
+        Io.stop();
+        if (Thread.joinable()) Thread.join();
+    }
+    int Ticks() const {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return Count;
+    }
+    // Waits until the timer has ticked more than `ticks` times in all.
+    bool WaitBeyond(int ticks) {
+        std::unique_lock<std::mutex> lock(Mutex);
+        return Ticked.wait_for(lock, Bound, [&] { return Count > ticks; });
+    }
+
+    boost::asio::io_context Io;
+
+  private:
+    void Arm() {
+        Timer.expires_after(1ms);
+        Timer.async_wait([this](const boost::system::error_code& error) {
+            if (error) return;
+            {
+                std::lock_guard<std::mutex> lock(Mutex);
+                ++Count;
+            }
+            Ticked.notify_all();
+            Arm();
+        });
+    }
+
+    boost::asio::steady_timer Timer{Io};
+    std::thread Thread;
+    mutable std::mutex Mutex;
+    std::condition_variable Ticked;
+    int Count = 0;
+};
+
+// Both libraries keep their Boost.Asio to themselves: the program's context ticks on while they log in,
+// trade and stream quotes; they go on when the program stops its context; and releasing both from one of
+// the program's handlers returns there without stopping or holding up the program's context.
+TEST(LibrariesAgainstFront, ProgramWithItsOwnAsioBesideBothLibraries) {
+    Front front(5ms);
+    ProgramAsio program;
+    auto quotes = std::make_unique<QuoteReader>(front.QuoteAddress(), std::vector<std::string>{"cu2409"});
+    auto trader = std::make_unique<Trader>(front.TradeAddress(), "10001");
+    trader->LogIn();
+    const int ticksBeforeTrading = program.Ticks();
+    trader->Submit(trader->Limit("cu2409", '0', front.OfferAfterMoving("cu2409", 7200), 1, "own1"));
+    ASSERT_TRUE(trader->Spi.WaitFor("OnTradeUpdate", 1, Bound));
+    EXPECT_TRUE(quotes->WaitForSnapshots("cu2409", 3));
+    EXPECT_TRUE(program.WaitBeyond(ticksBeforeTrading));
+
+    program.Stop();
+    const size_t snapshots = quotes->Spi.EventsNamed("OnMarketSnapshot").size();
+    EXPECT_TRUE(quotes->Spi.WaitFor("OnMarketSnapshot", snapshots + 3, Bound))
+        << "quotes stopped with the program's context";
+    trader->QueryOrdersAndTrades();
+
+    std::promise<std::thread::id> releasedOn;
+    boost::asio::post(program.Io, [&] {
+        trader.reset();
+        quotes.reset();
+        releasedOn.set_value(std::this_thread::get_id());
+    });
+    const int ticksBeforeRelease = program.Ticks();
+    program.Run();
+    std::future<std::thread::id> released = releasedOn.get_future();
+    ASSERT_EQ(released.wait_for(Bound), std::future_status::ready);
+    EXPECT_NE(released.get(), std::this_thread::get_id());
+    EXPECT_TRUE(program.WaitBeyond(ticksBeforeRelease + 2))
+        << "the program's context went on after the release";
+}

@@ -7,7 +7,7 @@
 #   LIBDIR/pkgconfig/             ordergate.pc, quotegate.pc (relocatable: paths relative to the file)
 #   bin/                          simfront, demo, trade_demo, package_dump
 #   share/doc/kdx-gateways/       README.md, the benchmark notes and the example sources
-#   KDX_INSTALL_PYTHONDIR         reserved for the Python modules of both libraries
+#   KDX_PYTHON_INSTALL_DIR        the Python packages ordergate and quotegate (python/CMakeLists.txt)
 #
 # LIBDIR is GNUInstallDirs' CMAKE_INSTALL_LIBDIR. Nothing installed needs Boost at run time.
 include(GNUInstallDirs)
@@ -16,8 +16,6 @@ include(CMakePackageConfigHelpers)
 set(KDX_PACKAGE_NAME kdx-gateways)
 set(KDX_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/zantuvext)
 set(KDX_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/${KDX_PACKAGE_NAME})
-set(KDX_INSTALL_PYTHONDIR lib/python3/dist-packages
-    CACHE PATH "Where the Python modules of the libraries go, relative to the prefix")
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${KDX_INSTALL_INCLUDEDIR}
         FILES_MATCHING PATTERN "*.h")

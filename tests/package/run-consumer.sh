@@ -43,3 +43,16 @@ echo "consumer (find_package): $(cat "$work/cmake-run.log")"
 LD_LIBRARY_PATH="$libdir" "$work/consumer-pkgconfig" "tcp://$trade" "tcp://$quote" 10002 123456 \
     >"$work/pkgconfig-run.log" || { cat "$work/pkgconfig-run.log"; exit 1; }
 echo "consumer (pkg-config): $(cat "$work/pkgconfig-run.log")"
+
+# The Python packages, where the prefix has them (they are built whenever Python and pybind11 are found).
+pydir="$prefix/lib/python3/dist-packages"
+if [ -d "$pydir/ordergate" ]; then
+    PYTHONPATH="$pydir" /usr/bin/python3 -c '
+import ordergate, quotegate
+print("python:", ordergate.CZantuVextTraderApi.GetApiVersion(), quotegate.CZantuVextMdApi.GetApiVersion())
+trader = ordergate.CZantuVextTraderApi.CreateVextTraderApi("")
+md = quotegate.CZantuVextMdApi.CreateVextMdApi("", False, False)
+trader.Release()
+md.Release()
+' || { echo "consumer: the installed Python packages do not load"; exit 1; }
+fi

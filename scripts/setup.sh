@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   python3
+  tshark  # reads the captures in the tools tests; noninteractive: no non-root capturing
 )
 
 missing=()

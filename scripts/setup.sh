@@ -8,7 +8,7 @@ packages=(
   libboost-dev libboost-system-dev libboost-thread-dev libboost-date-time-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
-  python3
+  python3 libreadline-dev
   tshark  # reads the captures in the tools tests; noninteractive: no non-root capturing
 )
 

@@ -2,8 +2,6 @@
 // expanded here from the same definition files the libraries and the front are built from, in place of
 // the line "-- @TABLES@" of the dissector's hand-written logic (Dissector.lua).
 // Usage: kdx_dissector_gen LOGIC.lua OUTPUT.lua
-#include <iconv.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tools/GbkText.h"
 
 namespace {
 
@@ -91,21 +91,6 @@ const Notice Notices[] = {
 #undef KDX_NOTICE
 };
 
-std::string ToUtf8(const std::string& gbk) {
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return "";
-    std::string out(gbk.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(gbk.data());
-    size_t inLeft = gbk.size();
-    char* to = out.data();
-    size_t outLeft = out.size();
-    const size_t done = iconv(cd, &in, &inLeft, &to, &outLeft);
-    iconv_close(cd);
-    if (done == static_cast<size_t>(-1)) return "";
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
 // A Lua string literal; bytes outside printable ASCII as decimal escapes.
 std::string Quote(const std::string& text) {
     std::string out = "\"";
@@ -133,7 +118,7 @@ std::string Tables() {
                                  : std::string(r.Kind) == "KindList" ? "L"
                                                                      : "";
         lua << "  {" << r.Tag << ", " << Quote(r.Name) << ", " << Quote(r.Type) << ", " << r.Length << ", "
-            << Quote(kind) << ", " << Quote(ToUtf8(r.Description)) << "},\n";
+            << Quote(kind) << ", " << Quote(kdxtools::GbkToUtf8(r.Description)) << "},\n";
     }
     lua << "}\n";
 

@@ -242,7 +242,8 @@ dissect_elements = function(tvb, tree, offset, stop, record, depth, state, in_he
 end
 
 local function service_name(state)
-    local no = state.ServiceNo or 0
+    if state.ServiceNo == nil then return "No service number" end
+    local no = state.ServiceNo
     local name = SERVICES[no] or string.format("Service %d", no)
     if no == 1 or no == 2 then
         local notice = NOTICES[no * 100000 + (state.RequestID or 0)]
@@ -268,15 +269,16 @@ local function dissect_frame(tvb, pinfo, tree)
     end
     local state = {}
     if length > 0 then dissect_elements(tvb, frame, 4, 4 + length, nil, 0, state, false) end
-    local heartbeat = (state.ServiceNo or 0) == 0 and (state.body or 0) == 0
-    local name = heartbeat and "Heartbeat" or service_name(state)
+    -- The heartbeat: a head with ServiceNo 0 and an empty body.
+    local heartbeat = state.ServiceNo == 0 and (state.body or 0) == 0
+    local name = heartbeat and "Heartbeat" or (length == 0 and "Empty frame" or service_name(state))
     frame:add(f_service, name):set_generated()
     if heartbeat then frame:add(f_heartbeat, tvb(0, 4)):set_generated() end
     local summary = name
     local no = state.ServiceNo or 0
     if no == 1 or no == 2 then
         summary = string.format("%s seq=%d", name, state.EndFlag or 0)
-    elseif not heartbeat then
+    elseif not heartbeat and length > 0 then
         summary = string.format("%s req=%d", name, state.RequestID or 0)
     end
     frame:append_text(", " .. summary)

@@ -11,6 +11,7 @@
 
 #include "tests/tools/simfront/CoreHarness.h"
 #include "tests/tools/simfront/TestClient.h"
+#include "tools/simfront/Packages.h"
 #include "tools/simfront/SimFront.h"
 
 namespace simtest {
@@ -54,9 +55,17 @@ class CaptureDissect : public ::testing::Test {
         CTestClient client(ports.Trade);
         client.SendPayload(LoginRequest("10002"));
         ASSERT_TRUE(client.NextOf(117, 5s));
+        // An order and the order list, whatever the demo managed.
+        client.SendPayload(FlowSubscription({{1, 0}, {2, 0}}));
+        client.SendPayload(Request<122>(LimitOrder("cu2409", 'B', 'O', 70000, 1, "7"), 4));
+        ASSERT_TRUE(client.NextOf(123, 5s));
+        client.SendPayload(Request<137>(trade::OrderQueryReq{}, 5));
+        ASSERT_TRUE(client.NextOf(138, 5s));
         // The instrument list: a reply frame longer than one segment.
         client.SendPayload(Request<145>(trade::InstrumentQueryReq{}, 2));
         ASSERT_TRUE(client.NextOf(146, 5s));
+        client.SendPayload(simfront::COutPackage(0, 0).Bytes());  // a heartbeat
+        client.SendRaw(Hex("00 00 00 00"));                       // an empty frame
         // A head whose first element announces more bytes than the frame holds.
         client.SendRaw(Hex("00 00 00 10  03 f1 00 00 00 00 ff 00  03 f0 00 00 00 00 00 02"));
         client.SendPayload(LoginRequest("10002", "123456", 3));  // the front goes on
@@ -84,10 +93,14 @@ TEST_F(CaptureDissect, ShowsServicesFieldsByNameAndTypedValues) {
     EXPECT_NE(Verbose.find("ServiceNo: OnLoginRsp (117)"), std::string::npos);
     EXPECT_NE(Verbose.find("InstrumentID: cu2409"), std::string::npos);
     EXPECT_NE(Verbose.find("OrderStatus: "), std::string::npos);
-    EXPECT_NE(Verbose.find("Price: 72"), std::string::npos) << "a double shown as a number";
+    EXPECT_NE(Verbose.find("Price: 70000\n"), std::string::npos) << "a double shown as a number";
     EXPECT_NE(Verbose.find("InvestorName: "), std::string::npos);
     EXPECT_NE(Verbose.find("PrivateFlow OnOrderNty"), std::string::npos);
     EXPECT_NE(Verbose.find("OnQuot"), std::string::npos) << "the market-data port too";
+    EXPECT_NE(Verbose.find("KDX gateway protocol, Heartbeat\n"), std::string::npos);
+    EXPECT_NE(Verbose.find("KDX gateway protocol, Empty frame\n"), std::string::npos);
+    EXPECT_NE(Verbose.find("KDX gateway protocol, No service number\n"), std::string::npos)
+        << "the broken head";
 }
 
 TEST_F(CaptureDissect, NeverRaisesALuaErrorAndFlagsTheMalformedFrameAlone) {

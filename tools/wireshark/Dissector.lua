@@ -278,7 +278,7 @@ local function dissect_frame(tvb, pinfo, tree)
     local no = state.ServiceNo or 0
     if no == 1 or no == 2 then
         summary = string.format("%s seq=%d", name, state.EndFlag or 0)
-    elseif not heartbeat and length > 0 then
+    elseif state.ServiceNo ~= nil and not heartbeat then
         summary = string.format("%s req=%d", name, state.RequestID or 0)
     end
     frame:append_text(", " .. summary)

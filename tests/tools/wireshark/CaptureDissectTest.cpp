@@ -34,7 +34,9 @@ std::string Output(const std::string& command) {
 
 class CaptureDissect : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
+    // Each test runs in a process of its own (ctest), so the capture is made once per test; a failure
+    // here fails the test.
+    void SetUp() override {
         char folder[] = "/tmp/kdx-capture-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         Folder = folder;
@@ -50,7 +52,7 @@ class CaptureDissect : public ::testing::Test {
         const std::string trade = "tcp://127.0.0.1:" + std::to_string(ports.Trade);
         const std::string quote = "tcp://127.0.0.1:" + std::to_string(ports.Quote);
         // The demo's own verdict is not the point here: what it sent and received is.
-        DemoOutput = Output(std::string(DEMO_PROGRAM) + " " + trade + " " + quote + " 10001 123456 10");
+        DemoOutput = Output(std::string(DEMO_PROGRAM) + " " + trade + " " + quote + " 10001 123456 5");
 
         CTestClient client(ports.Trade);
         client.SendPayload(LoginRequest("10002"));
@@ -58,7 +60,7 @@ class CaptureDissect : public ::testing::Test {
         // An order and the order list, whatever the demo managed.
         client.SendPayload(FlowSubscription({{1, 0}, {2, 0}}));
         client.SendPayload(Request<122>(LimitOrder("cu2409", 'B', 'O', 70000, 1, "7"), 4));
-        ASSERT_TRUE(client.NextOf(123, 5s));
+        ASSERT_TRUE(client.NextOf(1, 5s)) << "the order's notification on the private flow";
         client.SendPayload(Request<137>(trade::OrderQueryReq{}, 5));
         ASSERT_TRUE(client.NextOf(138, 5s));
         // The instrument list: a reply frame longer than one segment.
@@ -81,11 +83,11 @@ class CaptureDissect : public ::testing::Test {
         Heuristic = Output(std::string(TSHARK_PROGRAM) + " -r " + capture +
                            " -X lua_script:" + KDX_DISSECTOR + " -o tcp.try_heuristic_first:TRUE");
     }
-    static void TearDownTestSuite() {
+    void TearDown() override {
         if (!Folder.empty()) (void)std::system(("rm -rf " + Folder).c_str());
     }
 
-    static inline std::string Folder, DemoOutput, Decode, Verbose, Heuristic;
+    std::string Folder, DemoOutput, Decode, Verbose, Heuristic;
 };
 
 TEST_F(CaptureDissect, ShowsServicesFieldsByNameAndTypedValues) {

@@ -151,18 +151,19 @@ local function add_scalar(tree, row, tvb, whole, vstart, vlen, state, in_head)
         if in_head then state[row.name] = v end
         return
     end
-    -- Texts: GBK, at most the row's length; a one-byte character when the length is 0.
-    local text = ""
-    if vlen > 0 then
-        if row.len == 0 then
-            local byte = tvb(vstart, 1):uint()
-            text = printable_char(byte)
+    -- Texts: GBK, at most the row's length, decoded by Wireshark into the field (TvbRange:string cuts
+    -- its UTF-8 result to the byte length of the GBK text); a one-byte character when the length is 0.
+    local item
+    if vlen > 0 and row.len > 0 then
+        item = tree:add_packet_field(f, tvb(vstart, vlen), ENC_GB18030)
+    else
+        local text = ""
+        if vlen > 0 then
+            text = printable_char(tvb(vstart, 1):uint())
             if vlen > 1 then text = text .. string.format(" (+%d bytes)", vlen - 1) end
-        else
-            text = tvb(vstart, vlen):string(ENC_GB18030)
         end
+        item = tree:add(f, whole, text)
     end
-    local item = tree:add(f, whole, text)
     if row.len > 0 and vlen > row.len then
         item:add_proto_expert_info(e_malformed, string.format("%s longer than %d bytes", row.name, row.len))
     end
@@ -252,7 +253,7 @@ local function service_name(state)
     return name
 end
 
-local info_frame = nil -- the packet whose Info column this dissector has taken over
+local info_frame = nil -- the packet whose Info column this call has taken over
 
 local function dissect_frame(tvb, pinfo, tree)
     local length = tvb(0, 4):uint()
@@ -309,6 +310,7 @@ end
 
 function kdx.dissector(tvb, pinfo, tree)
     pinfo.cols.protocol = "KDX"
+    info_frame = nil -- the first frame of this segment replaces TCP's text, the others add to it
     dissect_tcp_pdus(tvb, tree, 4, frame_length, dissect_frame_safely, true)
     return tvb:len()
 end

@@ -2,6 +2,7 @@
 // test client against a front started with a capture file, then the decoded text and fields checked.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -70,7 +71,11 @@ class CaptureDissect : public ::testing::Test {
         client.SendRaw(Hex("00 00 00 00"));                       // an empty frame
         // A head whose first element announces more bytes than the frame holds.
         client.SendRaw(Hex("00 00 00 10  03 f1 00 00 00 00 ff 00  03 f0 00 00 00 00 00 02"));
-        client.SendPayload(LoginRequest("10002", "123456", 3));  // the front goes on
+        trade::LoginReq login{};  // the front goes on; its product text is GBK
+        std::strcpy(login.InvestorID, "10002");
+        std::strcpy(login.InvestorPassword, "123456");
+        std::strcpy(login.UserProductInfo, "\xd6\xd0\xce\xc4");  // "中文" in GBK
+        client.SendPayload(Request<116>(login, 3));
         ASSERT_TRUE(client.NextOf(117, 5s));
         front.Stop();
 
@@ -97,6 +102,7 @@ TEST_F(CaptureDissect, ShowsServicesFieldsByNameAndTypedValues) {
     EXPECT_NE(Verbose.find("OrderStatus: "), std::string::npos);
     EXPECT_NE(Verbose.find("Price: 70000\n"), std::string::npos) << "a double shown as a number";
     EXPECT_NE(Verbose.find("InvestorName: "), std::string::npos);
+    EXPECT_NE(Verbose.find("UserProductInfo: 中文\n"), std::string::npos) << "GBK shown as UTF-8";
     EXPECT_NE(Verbose.find("PrivateFlow OnOrderNty"), std::string::npos);
     EXPECT_NE(Verbose.find("OnQuot"), std::string::npos) << "the market-data port too";
     EXPECT_NE(Verbose.find("KDX gateway protocol, Heartbeat\n"), std::string::npos);

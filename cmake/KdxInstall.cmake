@@ -5,7 +5,8 @@
 #   LIBDIR/cmake/ordergate/       find_package(ordergate): imported target ordergate::ordergate
 #   LIBDIR/cmake/quotegate/       find_package(quotegate): imported target quotegate::quotegate
 #   LIBDIR/pkgconfig/             ordergate.pc, quotegate.pc (relocatable: paths relative to the file)
-#   bin/                          simfront, demo, trade_demo, package_dump
+#   bin/                          simfront, demo, trade_demo, package_dump, trade_console
+#   share/kdx-gateways/wireshark/ kdx.lua, the generated Wireshark dissector
 #   share/doc/kdx-gateways/       README.md, the benchmark notes and the example sources
 #   KDX_PYTHON_INSTALL_DIR        the Python packages ordergate and quotegate (python/CMakeLists.txt)
 #
@@ -49,6 +50,9 @@ endforeach()
 
 # The programs find the libraries next to them in any prefix.
 set_target_properties(demo trade_demo PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+if(TARGET trade_console)  # built where readline is found; installed with its own rule
+  set_target_properties(trade_console PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+endif()
 install(TARGETS simfront demo trade_demo package_dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${KDX_INSTALL_DOCDIR})

@@ -17,6 +17,8 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   python3 python3-dev python3-pytest pybind11-dev
+  libreadline-dev
+  tshark  # reads the captures in the tools tests; noninteractive: no non-root capturing
 )
 
 case "${1:-all}" in

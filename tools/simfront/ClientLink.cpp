@@ -1,7 +1,10 @@
 // Framing, supervision and closing of a client connection, in the order of its life.
 #include "tools/simfront/ClientLink.h"
 
+#include <vector>
+
 #include <boost/asio/error.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 
 #include "codec/ByteOrder.h"
@@ -22,7 +25,26 @@ CClientLink::CClientLink(boost::asio::io_context& io, uint32_t id, COwner& owner
       ReceiveTimer(io),
       HeartbeatTimer(io) {}
 
-void CClientLink::Start() {
+namespace {
+CCapture::Endpoint CaptureEndpoint(const boost::asio::ip::tcp::endpoint& endpoint) {
+    const boost::asio::ip::address address = endpoint.address();
+    uint32_t v4 = 0x7f000001;
+    if (address.is_v4())
+        v4 = address.to_v4().to_uint();
+    else if (address.to_v6().is_v4_mapped())
+        v4 = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6()).to_uint();
+    return {v4, endpoint.port()};
+}
+}  // namespace
+
+void CClientLink::Start(CCapture* capture) {
+    boost::system::error_code remoteError, localError;
+    const auto remote = Socket.remote_endpoint(remoteError);
+    const auto local = Socket.local_endpoint(localError);
+    if (capture != nullptr && !remoteError && !localError) {
+        Capture = capture;
+        Capture->Open(ID, CaptureEndpoint(remote), CaptureEndpoint(local));
+    }
     LastReceive = LastSend = Clock::now();
     CTcpConnection::Start();
     ArmReceiveTimer();
@@ -31,6 +53,7 @@ void CClientLink::Start() {
 
 int CClientLink::OnReceive(uint8_t* data, uint32_t length) {
     LastReceive = Clock::now();
+    if (Capture != nullptr) Capture->Data(ID, true, data, length);
     Frames.Feed(data, length);
     for (;;) {
         const FrameAssembler::Result frame = Frames.Next();
@@ -50,6 +73,12 @@ void CClientLink::SendPayload(const Payload& payload) {
     be::Store32(length, static_cast<uint32_t>(payload.size()));
     Send(length, sizeof length);
     Send(payload.data(), static_cast<uint32_t>(payload.size()));
+    if (Capture != nullptr) {
+        // One chunk, as the queue is likely to write it.
+        std::vector<uint8_t> frame(length, length + sizeof length);
+        frame.insert(frame.end(), payload.begin(), payload.end());
+        Capture->Data(ID, false, frame.data(), frame.size());
+    }
     LastSend = Clock::now();
     if (Backlog() > Timing.MaxBacklog) {
         Closing = true;
@@ -95,6 +124,8 @@ void CClientLink::OnClose(const char* reason) {
     boost::system::error_code ignored;
     HeartbeatTimer.cancel(ignored);
     ReceiveTimer.cancel(ignored);
+    if (Capture != nullptr) Capture->Close(ID);
+    Capture = nullptr;
     Owner.OnLinkClosed(*this, reason);
 }
 

@@ -12,6 +12,7 @@
 
 #include <boost/asio/steady_timer.hpp>
 
+#include "tools/simfront/Capture.h"
 #include "tools/simfront/FlowJournal.h"
 #include "transport/FrameAssembler.h"
 #include "transport/TcpConnection.h"
@@ -53,8 +54,9 @@ class CClientLink final : public CTcpConnection {
 
     CClientLink(boost::asio::io_context& io, uint32_t id, COwner& owner, const LinkTiming& timing);
 
-    // Once accepted: read loop and both supervision timers.
-    void Start();
+    // Once accepted: read loop and both supervision timers. With a capture, the connection and every
+    // byte received and sent are recorded in it until the link closes.
+    void Start(CCapture* capture = nullptr);
     // Frames and queues one payload. A client whose backlog has grown beyond MaxBacklog is closed
     // from a posted handler, so that the caller's iteration over clients is never disturbed.
     void SendPayload(const Payload& payload);
@@ -83,6 +85,7 @@ class CClientLink final : public CTcpConnection {
     FrameAssembler Frames;
     boost::asio::steady_timer ReceiveTimer;
     boost::asio::steady_timer HeartbeatTimer;
+    CCapture* Capture = nullptr;
     Clock::time_point LastReceive;
     Clock::time_point LastSend;
     bool Closing = false;

@@ -41,6 +41,8 @@ const char Usage[] =
     "  --client-backlog MIB     unread data queued for one client beyond which it is closed (default 64)\n"
     "  --send-budget MIB        unread data queued for all clients together beyond which the clients\n"
     "                           holding the most are closed (default 256)\n"
+    "  --capture FILE           write every connection's traffic to FILE as a pcap capture for\n"
+    "                           Wireshark or tshark (synthesised Ethernet, IPv4 and TCP headers)\n"
     "  --front-id N             front number, the high 32 bits of every SessionID (default 1)\n"
     "  --trade-date YYYY-MM-DD  trading day (default: today)\n"
     "  --seed N                 seed of the synthetic market (default: from the clock)\n"
@@ -140,6 +142,8 @@ int main(int argc, char** argv) {
             if (!ToNumber(value, 1, 1 << 20, number)) return Fail("bad number of MiB: " + value);
             (option == "--client-backlog" ? network.MaxBacklog : network.TotalBacklog) =
                 static_cast<uint64_t>(number * (1 << 20));
+        } else if (option == "--capture") {
+            network.CapturePath = value;
         } else if (option == "--front-id") {
             if (!ToNumber(value, 0, 4294967295.0, number)) return Fail("bad front id: " + value);
             core.FrontID = static_cast<uint32_t>(number);
@@ -183,7 +187,7 @@ int main(int argc, char** argv) {
     try {
         front.Start();
     } catch (const std::exception& e) {
-        return Fail(std::string("cannot listen: ") + e.what());
+        return Fail(std::string("cannot start: ") + e.what());
     }
     std::printf("%s\n", front.ListeningLine().c_str());
     std::fflush(stdout);

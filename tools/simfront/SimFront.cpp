@@ -50,6 +50,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
         boost::asio::steady_timer Retry;
         uint16_t Port = 0;
     };
+    std::unique_ptr<CCapture> Capture;  // written on the I/O thread; outlives every link that uses it
     std::unique_ptr<Listener> Trade;
     std::unique_ptr<Listener> Quote;
     boost::asio::steady_timer Ticker{Io};
@@ -114,7 +115,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             Core.Open(link->ID, l.Kind);
             Log(CLogGate::FrontKey, std::string(l.Name) + " client " + std::to_string(link->ID) +
                                         " connected from " + link->Peer);
-            link->Start();
+            link->Start(Capture.get());
             Accept(l);
         });
     }
@@ -233,6 +234,8 @@ CSimFront::~CSimFront() {
 
 void CSimFront::Start() {
     if (P->Trade) throw std::logic_error("the front starts once");
+    if (!P->Network.CapturePath.empty())
+        P->Capture = std::make_unique<CCapture>(CCapture::FileSink(P->Network.CapturePath));
     P->Trade = P->Listen(Channel::Trade, P->Network.TradePort);
     P->Quote = P->Listen(Channel::Quote, P->Network.QuotePort);
     P->Running = true;

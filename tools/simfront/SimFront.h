@@ -29,6 +29,7 @@ struct NetworkOptions {
     // Unread bytes of all clients together beyond which the client holding the most is closed.
     uint64_t TotalBacklog = 256u << 20;
     size_t MaxConnections = 256;  // both ports together; a connection beyond is closed at once
+    std::string CapturePath;      // when set, a pcap file of every connection's traffic (CCapture)
 };
 
 class CSimFront {
@@ -39,7 +40,8 @@ class CSimFront {
     CSimFront& operator=(const CSimFront&) = delete;
 
     // Binds both ports and starts the I/O thread. Throws boost::system::system_error when an address
-    // is invalid or a port cannot be bound; nothing runs then.
+    // is invalid or a port cannot be bound, std::runtime_error when the capture file cannot be
+    // created; nothing runs then.
     void Start();
     // Closes the listeners and every connection and joins the I/O thread. Idempotent.
     void Stop();

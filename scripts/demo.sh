@@ -17,21 +17,10 @@ echo "demo: building the two libraries, the simulated front and the demo with $j
     "(about $(( (12 + jobs - 1) / jobs )) minutes from scratch; output in build/build.log)"
 ninja -C build -j "$jobs" simfront demo >build/build.log 2>&1 || { tail -n 40 build/build.log; exit 1; }
 
-ports=$(mktemp)
 log=build/simfront.log
-build/tools/simfront/simfront --trade-port 0 --quote-port 0 --quote-interval 200 >"$ports" 2>"$log" &
-front=$!
-trap 'kill "$front" 2>/dev/null || true; wait "$front" 2>/dev/null || true; rm -f "$ports"' EXIT
-
-# The front prints "... trade=HOST:PORT quote=HOST:PORT" once it listens.
-for _ in $(seq 100); do
-    grep -q 'quote=' "$ports" && break
-    kill -0 "$front" 2>/dev/null || { cat "$log"; exit 1; }
-    sleep 0.1
-done
-trade=$(grep -o 'trade=[^ ]*' "$ports" | cut -d= -f2)
-quote=$(grep -o 'quote=[^ ]*' "$ports" | cut -d= -f2)
-[ -n "$trade" ] && [ -n "$quote" ] || { echo "demo: the simulated front did not start"; cat "$log"; exit 1; }
+# shellcheck source=scripts/lib/simfront.sh
+. scripts/lib/simfront.sh
+start_simfront build/tools/simfront/simfront "$log" --quote-interval 200 || exit 1
 echo "simulated front: trading $trade, market data $quote (log in $log)"
 
 status=0

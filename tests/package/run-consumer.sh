@@ -23,18 +23,10 @@ flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs ordergate
 # shellcheck disable=SC2086 # the flags are a list of words
 g++ -std=c++11 -Wall -Wextra -Werror -O2 -o "$work/consumer-pkgconfig" "$here/consumer/Consumer.cpp" $flags
 
-ports=$(mktemp)
-"$prefix/bin/simfront" --trade-port 0 --quote-port 0 --quote-interval 100 >"$ports" 2>"$work/simfront.log" &
-front=$!
-trap 'kill "$front" 2>/dev/null || true; wait "$front" 2>/dev/null || true; rm -f "$ports"' EXIT
-for _ in $(seq 100); do
-    grep -q 'quote=' "$ports" && break
-    kill -0 "$front" 2>/dev/null || { cat "$work/simfront.log"; exit 1; }
-    sleep 0.1
-done
-trade=$(grep -o 'trade=[^ ]*' "$ports" | cut -d= -f2)
-quote=$(grep -o 'quote=[^ ]*' "$ports" | cut -d= -f2)
-[ -n "$trade" ] && [ -n "$quote" ] || { echo "consumer: $prefix/bin/simfront did not start"; exit 1; }
+# shellcheck source=scripts/lib/simfront.sh
+. "$here/../../scripts/lib/simfront.sh"
+start_simfront "$prefix/bin/simfront" "$work/simfront.log" --quote-interval 100 ||
+    { echo "consumer: $prefix/bin/simfront did not start"; exit 1; }
 
 # Each run logs in as its own account, so that the second does not meet the first one's orders.
 "$work/cmake/consumer" "tcp://$trade" "tcp://$quote" 10001 123456 >"$work/cmake-run.log" ||

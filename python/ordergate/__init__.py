@@ -7,3 +7,4 @@ layer is ``ordergate.aio``.
 """
 from ._ordergate import *  # noqa: F401,F403
 from ._ordergate import CZantuVextTraderApi, CZantuVextTraderSpi  # noqa: F401
+from ._codes import ZantuVextCode  # noqa: F401

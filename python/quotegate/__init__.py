@@ -7,3 +7,4 @@ asyncio layer is ``quotegate.aio``.
 """
 from ._quotegate import *  # noqa: F401,F403
 from ._quotegate import CZantuVextMdApi, CZantuVextMdSpi  # noqa: F401
+from ._codes import ZantuVextCode  # noqa: F401

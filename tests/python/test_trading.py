@@ -1,6 +1,9 @@
 """ordergate against the simulated front: login, orders, cancellation, trades, queries."""
 import ordergate
+import quotegate
 from conftest import BOUND, USER
+
+Code = ordergate.ZantuVextCode
 
 
 def snapshot(api, recorder, code="cu2409", request_id=50):
@@ -12,8 +15,17 @@ def snapshot(api, recorder, code="cu2409", request_id=50):
 
 def limit_buy(ref, price, code="cu2409"):
     return ordergate.CZantuVextInputOrder(
-        InvestorCode=USER, InstrumentCode=code, ExchangeCode="SHFE", OrderRef=ref, PriceKind="2", Side="0",
-        OpenClose="0", Price=price, Quantity=1, TimeRule="3", VolumeRule="1")
+        InvestorCode=USER, InstrumentCode=code, ExchangeCode="SHFE", OrderRef=ref,
+        PriceKind=Code.PriceKind.Limit, Side=Code.Side.Buy, OpenClose=Code.OpenClose.Open, Price=price, Quantity=1,
+        TimeRule=Code.TimeRule.Day, VolumeRule=Code.VolumeRule.Any)
+
+
+def test_both_modules_name_the_same_codes():
+    for group in ("PriceKind", "Side", "OpenClose", "TimeRule", "VolumeRule", "OrderState"):
+        ours, theirs = getattr(Code, group), getattr(quotegate.ZantuVextCode, group)
+        assert {k: v for k, v in vars(ours).items() if not k.startswith("_")} == \
+            {k: v for k, v in vars(theirs).items() if not k.startswith("_")}
+        assert all(isinstance(v, str) and len(v) == 1 for k, v in vars(ours).items() if not k.startswith("_"))
 
 
 def test_login_reply_and_trading_day(trader):
@@ -31,17 +43,18 @@ def test_order_trade_and_cancel(trader):
     assert api.SubmitOrder(limit_buy("2", market.LimitDown), 3) == 0
 
     (trade,), = recorder.wait("OnTradeUpdate", where=lambda a: a[0].OrderRef == "1")
-    assert (trade.Quantity, trade.Side) == (1, "0") and market.LimitDown < trade.Price <= market.LimitUp
-    filled = recorder.wait("OnOrderUpdate", where=lambda a: a[0].OrderRef == "1" and a[0].OrderState == "0")
+    assert (trade.Quantity, trade.Side) == (1, Code.Side.Buy) and market.LimitDown < trade.Price <= market.LimitUp
+    filled = recorder.wait("OnOrderUpdate",
+                           where=lambda a: a[0].OrderRef == "1" and a[0].OrderState == Code.OrderState.Filled)
     assert filled[0][0].StateText == "全部成交"  # GBK on the wire, str here
     (resting,), = recorder.wait("OnOrderUpdate", where=lambda a: a[0].OrderRef == "2")
-    assert resting.OrderState == "3" and resting.RemainingQuantity == 1
+    assert resting.OrderState == Code.OrderState.Entered and resting.RemainingQuantity == 1
 
     cancel = ordergate.CZantuVextOrderAction(
         InvestorCode=USER, OrderRef="2", ExchangeCode="SHFE", OrderSysCode=resting.OrderSysCode,
         InstrumentCode="cu2409", FrontNumber=login.FrontNumber, SessionNumber=login.SessionNumber)
     assert api.SubmitOrderCancel(cancel, 4) == 0
-    (cancelled,), = recorder.wait("OnOrderUpdate", where=lambda a: a[0].OrderRef == "2" and a[0].OrderState == "5")
+    (cancelled,), = recorder.wait("OnOrderUpdate", where=lambda a: a[0].OrderRef == "2" and a[0].OrderState == Code.OrderState.Cancelled)
     assert cancelled.StateText == "已撤消"
     # Records handed to callbacks are copies: still whole long after their callbacks returned.
     assert resting.OrderState == "3" and trade.OrderRef == "1"

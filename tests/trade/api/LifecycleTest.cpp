@@ -4,6 +4,7 @@
 #include "trade/api/VextTraderApiImpl.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
@@ -229,19 +230,26 @@ TEST_F(Lifecycle, ReleaseWhileACallbackRunsWaitsForItAndDiscardsTheQueue) {
 }
 
 TEST_F(Lifecycle, ReleaseFromALocalReplyOnTheCallbackThread) {
+    // The release waits until the second request has been made, so that the test itself never calls a
+    // released object; the second reply is queued behind the first and must not be delivered.
     struct ReleasingSpi : RecordingTraderSpi {
         CZantuVextTraderApi* Api = nullptr;
+        std::shared_future<void> BothMade;
         void OnInvestorQueryReply(CZantuVextInvestor* r, CZantuVextRspInfo* s, int id, bool last) override {
+            EXPECT_EQ(BothMade.wait_for(std::chrono::seconds(10)), std::future_status::ready);
             Api->Release();
             RecordingTraderSpi::OnInvestorQueryReply(r, s, id, last);
         }
     } releasing;
+    std::promise<void> bothMade;
     releasing.Api = Api;
+    releasing.BothMade = bothMade.get_future().share();
     Api->SetSpi(&releasing);
     Api->Init();
     Api->QueryInvestor(nullptr, 1);
     Api->EchoIdentity(nullptr, 2);
     Api = nullptr;
+    bothMade.set_value();
     ASSERT_TRUE(releasing.WaitFor("OnInvestorQueryReply"));
     EXPECT_TRUE(Log->Released.load());
     EXPECT_EQ(releasing.Events().size(), 1u);

@@ -123,12 +123,20 @@ inline std::vector<ByteVector> SplitElements(const ByteVector& run) {
 }
 
 inline ByteVector MakeElement(uint16_t tag, const ByteVector& extension, const ByteVector& value) {
-    ByteVector e{static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(tag),
-                 static_cast<uint8_t>(extension.size() >> 8), static_cast<uint8_t>(extension.size())};
-    e.insert(e.end(), extension.begin(), extension.end());
+    // Built byte by byte into reserved room: g++ 12 at -O3 sees a false out-of-bounds copy in a range
+    // insert behind a four-byte initializer list.
+    ByteVector e;
+    e.reserve(8 + extension.size() + value.size());
+    e.push_back(static_cast<uint8_t>(tag >> 8));
+    e.push_back(static_cast<uint8_t>(tag));
+    e.push_back(static_cast<uint8_t>(extension.size() >> 8));
+    e.push_back(static_cast<uint8_t>(extension.size()));
+    for (const uint8_t byte : extension)
+        e.push_back(byte);
     for (int shift = 24; shift >= 0; shift -= 8)
         e.push_back(static_cast<uint8_t>(value.size() >> shift));
-    e.insert(e.end(), value.begin(), value.end());
+    for (const uint8_t byte : value)
+        e.push_back(byte);
     return e;
 }
 

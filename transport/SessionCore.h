@@ -93,8 +93,13 @@ class CSessionCore {
     bool Started = false;
 };
 
+// The caller's copy of the I/O context is taken before the connection and so outlives it: when the
+// session is released from a callback while this thread is still here (the reply to this very request
+// can arrive before the call returns), the connection this thread drops last is destroyed while its
+// context still exists, and nothing of the core is touched after the copies.
 template <class Build>
 int CSessionCore::Send(Build&& build) {
+    const std::shared_ptr<boost::asio::io_context> io = Io;
     const std::shared_ptr<CServerConnection> connection = CurrentConnection();
     if (!connection) return -1;
     (void)connection->SendBuilt(std::forward<Build>(build));
@@ -103,10 +108,11 @@ int CSessionCore::Send(Build&& build) {
 
 template <class Handler>
 int CSessionCore::Post(Handler&& handler) {
+    const std::shared_ptr<boost::asio::io_context> io = Io;  // as in Send
     std::shared_ptr<CServerConnection> connection = CurrentConnection();
     if (!connection) return -1;
     boost::asio::post(
-        *Io, [connection = std::move(connection), handler = std::forward<Handler>(handler)]() mutable {
+        *io, [connection = std::move(connection), handler = std::forward<Handler>(handler)]() mutable {
             if (!connection->IsClosed()) handler(*connection);
         });
     return 0;

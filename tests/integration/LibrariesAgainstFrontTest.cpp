@@ -344,16 +344,20 @@ TEST(LibrariesAgainstFront, EveryRefusalComesBackThroughTheOrderInsertReply) {
 // makes at login reaches the front before the order. Only new notifications are asked for, so an
 // order that overtook the subscription would never be reported.
 TEST(LibrariesAgainstFront, OrderEnteredWhileTheLoginReplyRunsIsNotified) {
+    // The callback returns only once the order has been entered from the test's thread.
     class SlowLogin : public RecordingTraderSpi {
       public:
+        std::shared_future<void> OrderEntered;
         void OnLoginReply(CZantuVextLoginReply* reply, CZantuVextRspInfo* status, int requestId,
                           bool isLast) override {
             RecordingTraderSpi::OnLoginReply(reply, status, requestId, isLast);
-            std::this_thread::sleep_for(200ms);  // the order is entered meanwhile
+            EXPECT_EQ(OrderEntered.wait_for(Bound), std::future_status::ready);
         }
     };
+    std::promise<void> orderEntered;
     Front front;
     SlowLogin spi;
+    spi.OrderEntered = orderEntered.get_future().share();
     CZantuVextTraderApi* api = CZantuVextTraderApi::CreateVextTraderApi("");
     api->SetSpi(&spi);
     std::string address = front.TradeAddress();
@@ -379,6 +383,7 @@ TEST(LibrariesAgainstFront, OrderEnteredWhileTheLoginReplyRunsIsNotified) {
     order.TimeRule = '3';
     order.VolumeRule = '1';
     EXPECT_EQ(api->SubmitOrder(&order, 2), 0);
+    orderEntered.set_value();
     EXPECT_TRUE(spi.WaitFor("OnOrderUpdate", 1, Bound));
     api->Release();
 }

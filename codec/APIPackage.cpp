@@ -78,8 +78,8 @@ void CAPIPackage::OpenPackage(uint8_t* payload, uint32_t length) {
                                            fastpath::WireHeader(fieldrow::ApiHead::Tag, HeadValueLength)) {
         uint64_t pos = 0;
         const uint8_t* const body = payload + HeadAndBodyHeader - fastpath::HeaderSize;
-        if (fastpath::ReadMembers<false>(*this, payload + fastpath::HeaderSize, HeadValueLength, pos,
-                                         HeadMembers{}, std::make_index_sequence<3>{}) == 3 &&
+        if (fastpath::ReadMembers(*this, payload + fastpath::HeaderSize, HeadValueLength, pos, HeadMembers{},
+                                  std::make_index_sequence<3>{}) == 3 &&
             fastpath::LoadNative<uint32_t>(body) == fastpath::WireTagWord(fieldrow::ApiBody::Tag)) {
             const uint32_t bodyLength = be::Load32(body + 4);
             if (bodyLength <= length - HeadAndBodyHeader) {

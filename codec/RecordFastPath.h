@@ -145,10 +145,9 @@ struct Runs {
 // Reads the member from the element at pos when it is the member's own element with no extension,
 // whole within n bytes, a number at its own size or a text; moves pos past it and returns true. False,
 // with nothing changed, on any other element: the general decoder takes over there. A text element
-// with an empty value leaves the member as it is, unless Fresh: then the member's previous bytes do not
-// matter and every byte of a text member is written (the text, then zeros). RunBytes: the room a run of
+// with an empty value leaves the member as it is. RunBytes: the room a run of
 // numbers starting here needs, checked once for the run.
-template <typename Row, uint64_t RunBytes, bool Fresh, typename T>
+template <typename Row, uint64_t RunBytes, typename T>
 [[gnu::always_inline]] inline bool ReadMember(T& member, const uint8_t* buffer, uint64_t n, uint64_t& pos) {
     if constexpr (Row::Type == 'C') {
         if constexpr (Row::Length == 1) {
@@ -159,7 +158,6 @@ template <typename Row, uint64_t RunBytes, bool Fresh, typename T>
             if (LoadNative<uint32_t>(element) != WireTagWord(Row::Tag)) return false;
             const uint64_t valueLength = be::Load32(element + 4);
             if (valueLength > n - pos - HeaderSize) return false;
-            if constexpr (Fresh) std::memset(&member, 0, sizeof member);
             if (valueLength != 0) {
                 if constexpr (Row::Length == 0) {
                     member = static_cast<char>(element[HeaderSize]);
@@ -221,14 +219,13 @@ template <typename Row, uint64_t RunBytes, typename T>
 
 // Reads the members straight through from pos while each element is as ReadMember expects. Returns how
 // many members were read: all of them, or the index of the one where the general decoder takes over.
-// Fresh as for ReadMember.
-template <bool Fresh, typename R, typename... M, size_t... I>
+template <typename R, typename... M, size_t... I>
 [[gnu::always_inline]] inline uint32_t ReadMembers(R& record, const uint8_t* buffer, uint64_t n,
                                                    uint64_t& pos, MemberList<void, M...>,
                                                    std::index_sequence<I...>) {
     using Run = Runs<M...>;
     uint32_t done = sizeof...(M);
-    (void)((ReadMember<typename M::Row, Run::At(I), Fresh>(record.*(M::Ptr), buffer, n, pos) ||
+    (void)((ReadMember<typename M::Row, Run::At(I)>(record.*(M::Ptr), buffer, n, pos) ||
             (done = static_cast<uint32_t>(I), false)) &&
            ...);
     return done;

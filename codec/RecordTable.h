@@ -82,26 +82,18 @@ const MemberSlotList& RecordLayout() {
 template <typename R>
 [[nodiscard]] int DecodeRecord(R& record, const uint8_t* buffer, uint32_t length) {
     uint64_t pos = 0;
-    const uint32_t done = fastpath::ReadMembers<false>(record, buffer, length, pos, MembersOf(&record),
-                                                       std::make_index_sequence<MemberCount<R>>{});
+    const uint32_t done = fastpath::ReadMembers(record, buffer, length, pos, MembersOf(&record),
+                                                std::make_index_sequence<MemberCount<R>>{});
     if (done == MemberCount<R>) return 0;
     return RecordLayout<R>().DecodeFrom(&record, buffer, length, done, pos);
 }
 
-// DecodeRecord into a record whose previous contents do not matter: its members end as they would
-// after zero-filling it and decoding (bytes between members are not written). The members read
-// straight through are written whole, the rest zero-filled before the general decoder goes on.
+// DecodeRecord into a record whose previous contents do not matter: zero-filled, then decoded. One
+// vectorised fill of the whole record costs a fraction of clearing each text member on its own.
 template <typename R>
 [[nodiscard]] int DecodeFreshRecord(R& record, const uint8_t* buffer, uint32_t length) {
-    uint64_t pos = 0;
-    const uint32_t done = fastpath::ReadMembers<true>(record, buffer, length, pos, MembersOf(&record),
-                                                      std::make_index_sequence<MemberCount<R>>{});
-    if (done == MemberCount<R>) return 0;
-    const MemberSlotList& layout = RecordLayout<R>();
-    // Members lie in binding order: those from `done` on fill the record from that member's offset.
-    const uint32_t from = layout.Slots[done].Offset;
-    std::memset(reinterpret_cast<char*>(&record) + from, 0, sizeof(R) - from);
-    return layout.DecodeFrom(&record, buffer, length, done, pos);
+    std::memset(static_cast<void*>(&record), 0, sizeof(R));
+    return DecodeRecord(record, buffer, length);
 }
 
 // Writes the record's elements from the buffer's start as FieldBindingList::Encode does with one plain

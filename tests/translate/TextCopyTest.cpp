@@ -130,3 +130,44 @@ TEST(TextCopy, FrontEntryIsWhatFollowsTheSchemeOrTheWholeAddress) {
     }
     EXPECT_EQ(translate::FrontEntryOf(nullptr), nullptr);
 }
+
+namespace {
+
+// The fixed-width copy against the general one for one pair of widths: every text length from empty to
+// the whole source (no NUL), with bytes after the NUL that must not be copied, into a target full of
+// other bytes. Both members sit in exact-size heap blocks.
+template <size_t TargetWidth, size_t SourceWidth>
+void ExpectSameAsGeneralCopy() {
+    SCOPED_TRACE(testing::Message() << "target " << TargetWidth << ", source " << SourceWidth);
+    for (size_t length = 0; length <= SourceWidth; ++length) {
+        Bytes sourceBytes(SourceWidth, 0);
+        for (size_t i = 0; i < SourceWidth; ++i)
+            sourceBytes[i] = static_cast<uint8_t>(i < length ? 'A' + i % 26 : (i == length ? 0 : 0x80 + i));
+        ExactBuffer source(sourceBytes);
+        ExactBuffer fast(Bytes(TargetWidth, 'x'));
+        ExactBuffer general(Bytes(TargetWidth, 'x'));
+        const size_t fastLength = CopyText(*reinterpret_cast<char(*)[TargetWidth]>(fast.data()),
+                                           *reinterpret_cast<const char(*)[SourceWidth]>(source.data()));
+        EXPECT_EQ(fastLength, CopyText(Chars(general), TargetWidth, Chars(source), SourceWidth)) << length;
+        EXPECT_BYTES(fast.data(), fast.size(), Bytes(general.data(), general.data() + general.size()));
+    }
+}
+
+}  // namespace
+
+TEST(TextCopy, FixedWidthCopyMatchesTheGeneralCopy) {
+    // Targets shorter, equal to and longer than their sources; limits on and off a word boundary.
+    ExpectSameAsGeneralCopy<1, 9>();
+    ExpectSameAsGeneralCopy<5, 3>();
+    ExpectSameAsGeneralCopy<9, 9>();
+    ExpectSameAsGeneralCopy<9, 16>();
+    ExpectSameAsGeneralCopy<13, 16>();
+    ExpectSameAsGeneralCopy<16, 16>();
+    ExpectSameAsGeneralCopy<17, 16>();
+    ExpectSameAsGeneralCopy<21, 31>();
+    ExpectSameAsGeneralCopy<31, 16>();
+    ExpectSameAsGeneralCopy<24, 7>();
+    ExpectSameAsGeneralCopy<81, 31>();
+    ExpectSameAsGeneralCopy<81, 81>();
+    ExpectSameAsGeneralCopy<12, 81>();
+}

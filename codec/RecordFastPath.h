@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "codec/ByteOrder.h"
+#include "codec/TextWords.h"
 
 namespace fastpath {
 
@@ -215,6 +216,61 @@ template <typename Row, uint64_t RunBytes, typename T>
         pos += HeaderSize + size;
     }
     return true;
+}
+
+// Bytes of a member's element at its largest: a number at its own size, a text at its row's length, a
+// single character as one byte.
+template <typename M>
+constexpr uint64_t LargestElementSize() {
+    if constexpr (M::Row::Type == 'C')
+        return HeaderSize + (M::Row::Length == 0 ? 1 : static_cast<uint64_t>(M::Row::Length));
+    else
+        return FixedElementSize<M>();
+}
+
+// The room every member's element needs at its largest: with that much room the record is written
+// without a check per element.
+template <typename... M>
+constexpr uint64_t LargestRecordSize(MemberList<void, M...>) {
+    return (LargestElementSize<M>() + ... + 0);
+}
+
+// WriteMember with room for the member's largest element known: the same bytes up to the new pos (a
+// text may leave a few more of its member's bytes after them, which the next element overwrites).
+template <typename Row, typename T>
+[[gnu::always_inline]] inline void PutMember(const T& member, uint8_t* buffer, uint64_t& pos) {
+    uint8_t* const element = buffer + pos;
+    if constexpr (Row::Type == 'C') {
+        if constexpr (Row::Length == 0) {
+            StoreNative(element, WireHeader(Row::Tag, 1));
+            element[HeaderSize] = static_cast<uint8_t>(member);
+            pos += HeaderSize + 1;
+        } else {
+            constexpr size_t width = static_cast<size_t>(Row::Length);
+            static_assert(sizeof member == width + 1);
+            uint64_t valueLength;
+            if constexpr (words::Usable) {
+                valueLength = words::CopyTextValue<width>(element + HeaderSize, member);
+            } else {
+                valueLength = strnlen(member, width);
+                CopyBytes(element + HeaderSize, member, valueLength);
+            }
+            StoreNative(element, WireHeader(Row::Tag, static_cast<uint32_t>(valueLength)));
+            pos += HeaderSize + valueLength;
+        }
+    } else {
+        constexpr uint64_t size = sizeof(T);
+        StoreNative(element, WireHeader(Row::Tag, size));
+        StoreNumber(element + HeaderSize, member);
+        pos += HeaderSize + size;
+    }
+}
+
+// Writes every member's element from pos into a buffer with LargestRecordSize bytes of room there.
+template <typename R, typename... M>
+[[gnu::always_inline]] inline void PutMembers(const R& record, uint8_t* buffer, uint64_t& pos,
+                                              MemberList<void, M...>) {
+    (PutMember<typename M::Row>(record.*(M::Ptr), buffer, pos), ...);
 }
 
 // Reads the members straight through from pos while each element is as ReadMember expects. Returns how

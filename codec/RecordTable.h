@@ -100,8 +100,16 @@ template <typename R>
 // binding per member: the bytes written, or -1 when an element does not fit (what was written stays in
 // the buffer, uncounted).
 template <typename R>
+inline constexpr uint64_t LargestRecordSize =
+    fastpath::LargestRecordSize(MembersOf(static_cast<R*>(nullptr)));
+
+template <typename R>
 [[nodiscard]] int EncodeRecord(const R& record, uint8_t* buffer, uint32_t capacity) {
     uint64_t pos = 0;
+    if (capacity >= LargestRecordSize<R>) {
+        fastpath::PutMembers(record, buffer, pos, MembersOf(&record));
+        return static_cast<int>(pos);
+    }
     if (fastpath::WriteMembers(record, buffer, capacity, pos, MembersOf(&record),
                                std::make_index_sequence<MemberCount<R>>{}))
         return static_cast<int>(pos);
@@ -117,8 +125,19 @@ template <typename R>
 template <typename R>
 int WriteRecordElement(CKDXPackage& package, const R& record) {
     static_assert(HasRecordRow<R>, "a record without a row of its own travels only as a list item");
+    const uint16_t tag = RecordRow<R>->Tag;
+    if (package.Data != nullptr && package.Capacity >= package.Length &&
+        package.Capacity - package.Length >= fastpath::HeaderSize + LargestRecordSize<R>) {
+        // Room for the largest element: header and members written in place, the package grown once.
+        uint8_t* const element = package.Data + package.Length;
+        uint64_t pos = 0;
+        fastpath::PutMembers(record, element + fastpath::HeaderSize, pos, MembersOf(&record));
+        fastpath::StoreNative(element, fastpath::WireHeader(tag, static_cast<uint32_t>(pos)));
+        package.Grow(static_cast<uint32_t>(fastpath::HeaderSize + pos));
+        return static_cast<int>(pos);
+    }
     CKDXPackage child;
-    if (package.BeginElement(RecordRow<R>->Tag, child) < 0 || child.Data == nullptr) return -1;
+    if (package.BeginElement(tag, child) < 0 || child.Data == nullptr) return -1;
     const int k = EncodeRecord(record, child.Data + child.Length, child.Capacity - child.Length);
     if (k < 0) return -1;
     child.Grow(static_cast<uint32_t>(k));

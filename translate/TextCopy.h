@@ -2,10 +2,11 @@
 // functions, callable from any thread.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "codec/TextWords.h"
 
 namespace translate {
 
@@ -19,62 +20,25 @@ namespace translate {
 // source copies as empty. Returns the number of characters copied.
 size_t CopyText(char* target, size_t targetWidth, const char* source, size_t sourceWidth);
 
-namespace words {
-
-constexpr uint64_t Ones = 0x0101010101010101ULL;
-constexpr uint64_t Highs = 0x8080808080808080ULL;
-
-// The index of the first NUL among the word's bytes in memory order, 8 when it has none.
-[[gnu::always_inline]] inline unsigned FirstNul(uint64_t word) {
-    // The lowest flagged byte is exact (flags above a NUL may be false, never those below it).
-    const uint64_t flags = (word - Ones) & ~word & Highs;
-    return flags == 0 ? 8u : static_cast<unsigned>(std::countr_zero(flags)) / 8;
-}
-
-// The word with its bytes from index `keep` on cleared (keep < 8).
-[[gnu::always_inline]] inline uint64_t KeepBytes(uint64_t word, unsigned keep) {
-    return word & ~(~uint64_t{0} << (8 * keep));
-}
-
-// Zeros `count` bytes at p, count < Bound, in stores of eight, no library call.
-template <size_t Bound>
-[[gnu::always_inline]] inline void ZeroBytes(char* p, size_t count) {
-    constexpr uint64_t zero = 0;
-    if constexpr (Bound > 8) {
-        if (count >= 8) {
-            for (size_t at = 0; at + 8 < count; at += 8)
-                std::memcpy(p + at, &zero, 8);
-            std::memcpy(p + count - 8, &zero, 8);
-            return;
-        }
-    }
-    for (size_t at = 0; at < count; ++at)
-        p[at] = '\0';
-}
-
-}  // namespace words
-
 // CopyText between members of widths fixed at compile time: the same result, a word at a time on
 // little-endian machines (the general CopyText stays the reference).
 template <size_t TargetWidth, size_t SourceWidth>
 [[gnu::always_inline]] inline size_t CopyText(char (&target)[TargetWidth],
                                               const char (&source)[SourceWidth]) {
-    if constexpr (std::endian::native != std::endian::little || TargetWidth < 9) {
+    if constexpr (!words::Usable || TargetWidth < 9) {
         return CopyText(target, TargetWidth, source, SourceWidth);
     } else {
         constexpr size_t limit = SourceWidth < TargetWidth - 1 ? SourceWidth : TargetWidth - 1;
         size_t at = 0;
         for (; at + 8 <= limit; at += 8) {
-            uint64_t word;
-            std::memcpy(&word, source + at, 8);
+            uint64_t word = words::Load(source + at);
             const unsigned nul = words::FirstNul(word);
             if (nul < 8) {
-                word = words::KeepBytes(word, nul);
-                std::memcpy(target + at, &word, 8);
+                words::Store(target + at, words::KeepBytes(word, nul));
                 words::ZeroBytes<TargetWidth>(target + at + 8, TargetWidth - at - 8);
                 return at + nul;
             }
-            std::memcpy(target + at, &word, 8);
+            words::Store(target + at, word);
         }
         // No NUL in the whole words: the last limit % 8 bytes, read as one word ending at the limit.
         constexpr size_t rest = limit % 8;
@@ -83,13 +47,7 @@ template <size_t TargetWidth, size_t SourceWidth>
             words::ZeroBytes<TargetWidth>(target + limit, TargetWidth - limit);
             return limit;
         } else {
-            uint64_t word = 0;
-            if constexpr (limit >= 8) {
-                std::memcpy(&word, source + limit - 8, 8);
-                word >>= 8 * (8 - rest);
-            } else {
-                std::memcpy(&word, source + tail, rest);
-            }
+            uint64_t word = words::LoadLast<limit, rest>(source);
             const unsigned nul = words::FirstNul(word);  // at most rest: the bytes above it are 0
             word = words::KeepBytes(word, nul);
             if constexpr (tail + 8 <= TargetWidth) {

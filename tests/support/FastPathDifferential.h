@@ -3,6 +3,7 @@
 // else what differs. Shared by the differential tests and the fuzzers (no test framework here).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -58,10 +59,13 @@ std::string CheckDecode(const uint8_t* elements, uint32_t length, uint8_t earlie
 }
 
 // Encodes the record into `capacity` bytes with EncodeRecord and with its binding list, each into a
-// buffer of the same earlier bytes: the same result and the same buffer afterwards.
+// buffer of the same earlier bytes: the same result and the same bytes up to it; when the record does
+// not fit, the same buffer afterwards. Past an encoded record, the room up to the capacity is scratch
+// (a text copied a word at a time may leave bytes there); nothing past the capacity is touched.
 template <typename R>
 std::string CheckEncode(const R& record, uint32_t capacity) {
-    std::vector<uint8_t> expectedBytes(capacity + 1, 0xEE);  // one guard byte
+    constexpr size_t guard = 8;
+    std::vector<uint8_t> expectedBytes(capacity + guard, 0xEE);
     std::vector<uint8_t> actualBytes = expectedBytes;
     R copy = record;
     const RecordBindings<R> bindings(copy);
@@ -69,8 +73,40 @@ std::string CheckEncode(const R& record, uint32_t capacity) {
     const int actual = EncodeRecord(record, actualBytes.data(), capacity);
     if (expected != actual)
         return "encode result " + std::to_string(actual) + ", expected " + std::to_string(expected);
-    if (expectedBytes != actualBytes) return "encoded bytes differ";
+    if (expected < 0) return expectedBytes == actualBytes ? std::string{} : "bytes left differ";
+    if (!std::equal(expectedBytes.begin(), expectedBytes.begin() + expected, actualBytes.begin()))
+        return "encoded bytes differ";
+    if (!std::equal(expectedBytes.end() - guard, expectedBytes.end(), actualBytes.end() - guard))
+        return "bytes past the capacity written";
     return {};
+}
+
+// Appends the record as an element to a package of `capacity` bytes that already holds `before` bytes,
+// with WriteRecordElement and with the binding list: the same result, the same package length and the
+// same bytes up to it.
+template <typename R>
+std::string CheckWriteElement(const R& record, uint32_t before, uint32_t capacity) {
+    if constexpr (!HasRecordRow<R>) {
+        return {};
+    } else {
+        std::vector<uint8_t> expectedBytes(capacity, 0xEE);
+        std::vector<uint8_t> actualBytes = expectedBytes;
+        CKDXPackage expectedPackage;
+        expectedPackage.Attach(expectedBytes.data(), capacity, before, nullptr);
+        CKDXPackage actualPackage;
+        actualPackage.Attach(actualBytes.data(), capacity, before, nullptr);
+        R copy = record;
+        const RecordBindings<R> bindings(copy);
+        const int expected = expectedPackage.WriteRecord(bindings, RecordRow<R>->Tag);
+        const int actual = WriteRecordElement(actualPackage, record);
+        if (expected != actual)
+            return "element result " + std::to_string(actual) + ", expected " + std::to_string(expected);
+        if (expectedPackage.Length != actualPackage.Length) return "package lengths differ";
+        if (!std::equal(expectedBytes.begin(), expectedBytes.begin() + expectedPackage.Length,
+                        actualBytes.begin()))
+            return "element bytes differ";
+        return {};
+    }
 }
 
 // OpenPackage against the element search alone: the same head fields and body window.
@@ -209,11 +245,16 @@ std::string CheckRecordType(std::mt19937& random, int rounds) {
         const int n = EncodeRecord(record, encoded.data(), static_cast<uint32_t>(encoded.size()));
         if (n < 0) return "a record does not fit 64 KiB";
         encoded.resize(static_cast<size_t>(n));
+        // Exactly enough, less, very little, and the room for every member at its largest.
         const uint32_t capacities[] = {static_cast<uint32_t>(n), static_cast<uint32_t>(random() % (n + 1)),
-                                       static_cast<uint32_t>(random() % 16)};
+                                       static_cast<uint32_t>(random() % 16),
+                                       static_cast<uint32_t>(LargestRecordSize<R>)};
         for (const uint32_t capacity : capacities) {
             const std::string d = CheckEncode(record, capacity);
             if (!d.empty()) return d + " (capacity " + std::to_string(capacity) + ")";
+            const uint32_t before = static_cast<uint32_t>(random() % 24);
+            const std::string e = CheckWriteElement(record, before, before + 8 + capacity);
+            if (!e.empty()) return e + " (room " + std::to_string(8 + capacity) + ")";
         }
         const ByteVector runs[] = {encoded, Mutate(encoded, random), Mutate(encoded, random)};
         for (const ByteVector& run : runs) {

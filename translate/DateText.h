@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
+
+#include "codec/TextWords.h"
 
 namespace translate {
 
@@ -17,8 +20,21 @@ namespace translate {
 // of characters written.
 size_t ToPublicDate(char* target, size_t targetWidth, const char* source, size_t sourceWidth);
 
+// The same between members of fixed widths; a date of exactly ten characters (the server's
+// "YYYY-MM-DD") is rearranged in one word, anything else goes through the general form above.
 template <size_t TargetWidth, size_t SourceWidth>
 size_t ToPublicDate(char (&target)[TargetWidth], const char (&source)[SourceWidth]) {
+    if constexpr (words::Usable && SourceWidth >= 11 && TargetWidth >= 9) {
+        const uint64_t head = words::Load(source);  // characters 0-7
+        if (words::FirstNul(head) == 8 && source[8] != '\0' && source[9] != '\0' && source[10] == '\0') {
+            // Characters 0-3, 5-6 and 8-9: the year, the month and the day whatever stands between.
+            const uint64_t day = static_cast<uint64_t>(static_cast<uint8_t>(source[8])) |
+                                 static_cast<uint64_t>(static_cast<uint8_t>(source[9])) << 8;
+            words::Store(target, (head & 0xFFFFFFFFULL) | ((head >> 40) & 0xFFFFULL) << 32 | day << 48);
+            words::ZeroBytes<TargetWidth>(target + 8, TargetWidth - 8);
+            return 8;
+        }
+    }
     return ToPublicDate(target, TargetWidth, source, SourceWidth);
 }
 

@@ -17,14 +17,9 @@ void Same(T& target, const T& source) {
     target = source;
 }
 
-// translate::CopyText into a target that is still all zero (the snapshot is zero-filled first): the
-// characters up to the source's NUL or width, at most TargetWidth - 1, copied in place; the zeros after
-// them are already there. Short codes copied inline cost less than the calls.
 template <size_t TargetWidth, size_t SourceWidth>
 void Text(char (&target)[TargetWidth], const char (&source)[SourceWidth]) {
-    constexpr size_t limit = TargetWidth - 1 < SourceWidth ? TargetWidth - 1 : SourceWidth;
-    for (size_t i = 0; i < limit && source[i] != '\0'; ++i)
-        target[i] = source[i];
+    translate::CopyText(target, source);
 }
 
 template <size_t TargetWidth, size_t SourceWidth>

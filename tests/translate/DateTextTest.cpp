@@ -93,3 +93,39 @@ TEST(DateText, LocalWallClockGivesAPlausibleDateAndTime) {
     EXPECT_EQ(time[5], ':');
     EXPECT_LE(std::string(time), "23:59:60");
 }
+
+namespace {
+
+// The fixed-width form against the general one for one pair of widths, on texts around the ten
+// characters of a dashed date; the source member is an exact-size heap block.
+template <size_t TargetWidth, size_t SourceWidth>
+void ExpectSameAsGeneralDate() {
+    SCOPED_TRACE(testing::Message() << "target " << TargetWidth << ", source " << SourceWidth);
+    const char* const texts[] = {"2024-03-15", "2024/09/16", "20240315",   "2024-3-15",       "2024-03-150",
+                                 "",           "2024-03-1",  "abcdefghij", "2024-03-15T09:30"};
+    for (const char* text : texts) {
+        Bytes bytes(SourceWidth, 0);
+        std::memcpy(bytes.data(), text, std::min(std::strlen(text), SourceWidth));
+        ExactBuffer source(bytes);
+        char fast[TargetWidth];
+        char general[TargetWidth];
+        std::memset(fast, 'x', TargetWidth);
+        std::memset(general, 'x', TargetWidth);
+        const size_t fastLength =
+            ToPublicDate(fast, *reinterpret_cast<const char(*)[SourceWidth]>(source.data()));
+        EXPECT_EQ(fastLength, ToPublicDate(general, TargetWidth, reinterpret_cast<const char*>(source.data()),
+                                           SourceWidth))
+            << text;
+        EXPECT_EQ(std::string(fast, TargetWidth), std::string(general, TargetWidth)) << text;
+    }
+}
+
+}  // namespace
+
+TEST(DateText, FixedWidthFormMatchesTheGeneralForm) {
+    ExpectSameAsGeneralDate<9, 11>();
+    ExpectSameAsGeneralDate<9, 12>();
+    ExpectSameAsGeneralDate<12, 11>();
+    ExpectSameAsGeneralDate<9, 10>();
+    ExpectSameAsGeneralDate<5, 11>();
+}

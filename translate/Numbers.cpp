@@ -20,18 +20,23 @@ int32_t SessionNumberOf(int64_t sessionId) {
 }
 
 int32_t LeadingDecimal(const char* text, size_t width) {
-    const size_t length = TextLength(text, width);
+    if (text == nullptr) return 0;
+    // A NUL is neither white space, nor a sign, nor a digit: each loop ends at the text's end.
     size_t i = 0;
-    while (i < length && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+    while (i < width && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
         ++i;
     bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Accumulate the magnitude in 64 bits and stop once it is past what an int32 can hold.
+    if (i < width && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // Accumulate the magnitude in 64 bits; once it is past what an int32 can hold, the digits left
+    // cannot change the result.
     constexpr int64_t Limit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
     int64_t magnitude = 0;
-    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+    for (; i < width && text[i] >= '0' && text[i] <= '9'; ++i) {
         magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > Limit) magnitude = Limit;
+        if (magnitude >= Limit) {
+            magnitude = Limit;
+            break;
+        }
     }
     if (negative) return static_cast<int32_t>(-magnitude);
     return magnitude >= Limit ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(magnitude);

@@ -34,7 +34,7 @@ int32_t FilledQuantity(int32_t qty, int32_t qtyLeft) {
 }
 
 void SetStateText(char (&target)[81], const char (&description)[31], char orderState) {
-    if (translate::TextLength(description, sizeof description) > 0) {
+    if (description[0] != '\0') {
         CopyText(target, description);
     } else {
         const char* text = translate::OrderStateText(orderState);

@@ -26,13 +26,7 @@ static_assert(HeadAndBodyHeader == 2 * fastpath::HeaderSize + HeadValueLength);
 
 }  // namespace
 
-CAPIPackage::CAPIPackage()
-    : HeadEntries{{&fld::ServiceNo, &ServiceNo, sizeof ServiceNo, 0, nullptr},
-                  {&fld::RequestID, &RequestID, sizeof RequestID, 0, nullptr},
-                  {&fld::EndFlag, &EndFlag, sizeof EndFlag, 0, nullptr}} {
-    HeadBindings.Entries = HeadEntries;
-    HeadBindings.Count = 3;
-}
+CAPIPackage::CAPIPackage() = default;
 
 int CAPIPackage::Grow(uint32_t count) {
     CKDXPackage::Grow(count);
@@ -57,15 +51,19 @@ int CAPIPackage::BeginPackage(uint16_t serviceNo, int32_t requestId, uint8_t* bu
     BufferCapacity = MaxPayloadLength;
     // The head element and the empty body's header, whose constant headers and three numbers always
     // fit; the package then stands at the body's start with the room left after them.
-    uint64_t pos = fastpath::HeaderSize;
     fastpath::StoreNative(buffer, fastpath::WireHeader(fieldrow::ApiHead::Tag, HeadValueLength));
-    (void)fastpath::WriteMembers(*this, buffer, fastpath::HeaderSize + HeadValueLength, pos, HeadMembers{},
-                                 std::make_index_sequence<3>{});
+    RewriteHead();
     fastpath::StoreNative(buffer + HeadAndBodyHeader - fastpath::HeaderSize,
                           fastpath::WireHeader(fieldrow::ApiBody::Tag, 0));
     CKDXPackage::Attach(buffer + HeadAndBodyHeader, MaxPayloadLength - HeadAndBodyHeader, 0, nullptr);
     TotalLength = HeadAndBodyHeader;
     return 0;
+}
+
+void CAPIPackage::RewriteHead() {
+    uint64_t pos = fastpath::HeaderSize;
+    (void)fastpath::WriteMembers(*this, Buffer, fastpath::HeaderSize + HeadValueLength, pos, HeadMembers{},
+                                 std::make_index_sequence<3>{});
 }
 
 void CAPIPackage::OpenPackage(uint8_t* payload, uint32_t length) {
@@ -98,7 +96,11 @@ void CAPIPackage::OpenPackageBySearch(uint8_t* payload, uint32_t length) {
     CKDXPackage::Attach(payload, 0, length, nullptr);
     CKDXPackage head;
     if (OpenElement(fld::ApiHead.Tag, head) == 0 && head.Data != nullptr) {
-        (void)HeadBindings.Decode(head.Data, head.Length);
+        FieldBinding entries[] = {{&fld::ServiceNo, &ServiceNo, sizeof ServiceNo, 0, nullptr},
+                                  {&fld::RequestID, &RequestID, sizeof RequestID, 0, nullptr},
+                                  {&fld::EndFlag, &EndFlag, sizeof EndFlag, 0, nullptr}};
+        const FieldBindingList bindings{entries, 3};
+        (void)bindings.Decode(head.Data, head.Length);
     }
     CKDXPackage body;
     (void)OpenElement(fld::ApiBody.Tag, body);

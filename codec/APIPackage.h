@@ -28,14 +28,13 @@ class CAPIPackage : public CKDXPackage {
     // BeginPackage lays it out, and the same result for one that is.
     void OpenPackageBySearch(uint8_t* payload, uint32_t length);
 
+    // Writes the head fields again over the head BeginPackage wrote (after EndFlag has changed).
+    void RewriteHead();
+
     uint8_t* Buffer = nullptr;
     uint32_t TotalLength = 0;
     uint32_t BufferCapacity = 0;
-    FieldBindingList HeadBindings;
     uint16_t ServiceNo = 0;
     int32_t RequestID = 0;
     int32_t EndFlag = 0;
-
-  private:
-    FieldBinding HeadEntries[3];
 };

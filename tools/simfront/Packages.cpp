@@ -2,12 +2,6 @@
 #include "tools/simfront/Packages.h"
 
 namespace simfront {
-namespace {
-// The ApiHead element starts the payload: an 8-byte element header, then its 34-byte value of three
-// scalar elements (ServiceNo, RequestID, EndFlag).
-constexpr uint32_t HeadValueOffset = 8;
-constexpr uint32_t HeadValueLength = 34;
-}  // namespace
 
 COutPackage::COutPackage(uint16_t serviceNo, int32_t requestId) {
     Package.BeginPackage(serviceNo, requestId, Buffer);
@@ -15,7 +9,7 @@ COutPackage::COutPackage(uint16_t serviceNo, int32_t requestId) {
 
 void COutPackage::SetEndFlag(int32_t endFlag) {
     Package.EndFlag = endFlag;
-    (void)Package.HeadBindings.Encode(Buffer + HeadValueOffset, HeadValueLength);
+    Package.RewriteHead();
 }
 
 Payload COutPackage::Bytes() const {

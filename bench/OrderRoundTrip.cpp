@@ -6,10 +6,12 @@
 //   - caller: SubmitOrder from the main thread, which then waits for OnOrderInsertReply;
 //   - callback: the next SubmitOrder made from inside OnOrderInsertReply (the library's I/O thread);
 //   - pipelined: a burst of SubmitOrder calls from the main thread, then the wait for every reply.
-// Prints p50 and p99 of each way and their ratio to raw, the pipelined orders per second, and the
-// thread context switches per round trip summed over this process's threads (voluntary and
-// involuntary, /proc/self/task/*/status). Asserts nothing.
-//   order_roundtrip [rounds]
+// The library ways run twice, through two trading objects: one as every program gets it, one created
+// with KDX_SPIN_US (the I/O thread polls that long before it sleeps). Prints p50 and p99 of each way and
+// their ratio to raw, the pipelined orders per second, and the thread context switches per round trip
+// summed over this process's threads (voluntary and involuntary, /proc/self/task/*/status), then split
+// into the main thread's and the library threads'. Asserts nothing.
+//   order_roundtrip [rounds] [spin microseconds, 200 unless given]
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -23,9 +25,11 @@
 #include <vector>
 
 #include <dirent.h>
+#include <linux/futex.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,21 +158,43 @@ std::vector<uint8_t> BuildReply() {
     std::_Exit(0);
 }
 
-// Context switches of every thread of this process so far.
-uint64_t ContextSwitches() {
-    uint64_t total = 0;
+// Context switches of this process's threads so far: voluntary and involuntary, of the main thread
+// (the caller) and of all the others (the library's threads).
+struct Switches {
+    uint64_t MainVoluntary = 0, MainInvoluntary = 0, OtherVoluntary = 0, OtherInvoluntary = 0;
+    uint64_t Total() const { return MainVoluntary + MainInvoluntary + OtherVoluntary + OtherInvoluntary; }
+    Switches& operator+=(const Switches& b) {
+        MainVoluntary += b.MainVoluntary, MainInvoluntary += b.MainInvoluntary;
+        OtherVoluntary += b.OtherVoluntary, OtherInvoluntary += b.OtherInvoluntary;
+        return *this;
+    }
+    Switches operator-(const Switches& b) const {
+        Switches d;
+        d.MainVoluntary = MainVoluntary - b.MainVoluntary,
+        d.MainInvoluntary = MainInvoluntary - b.MainInvoluntary;
+        d.OtherVoluntary = OtherVoluntary - b.OtherVoluntary;
+        d.OtherInvoluntary = OtherInvoluntary - b.OtherInvoluntary;
+        return d;
+    }
+};
+
+Switches ContextSwitches() {
+    Switches total;
     DIR* tasks = ::opendir("/proc/self/task");
-    if (tasks == nullptr) return 0;
+    if (tasks == nullptr) return total;
+    const std::string self = std::to_string(::getpid());
     while (const dirent* entry = ::readdir(tasks)) {
         if (entry->d_name[0] == '.') continue;
+        const bool main = self == entry->d_name;
         const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
         if (FILE* status = std::fopen(path.c_str(), "r")) {
             char line[256];
             while (std::fgets(line, sizeof line, status) != nullptr) {
                 unsigned long long n = 0;
-                if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1 ||
-                    std::sscanf(line, "nonvoluntary_ctxt_switches: %llu", &n) == 1)
-                    total += n;
+                if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1)
+                    (main ? total.MainVoluntary : total.OtherVoluntary) += n;
+                else if (std::sscanf(line, "nonvoluntary_ctxt_switches: %llu", &n) == 1)
+                    (main ? total.MainInvoluntary : total.OtherInvoluntary) += n;
             }
             std::fclose(status);
         }
@@ -203,6 +229,16 @@ CZantuVextInputOrder MakeOrder() {
     return order;
 }
 
+void FutexWait(std::atomic<uint32_t>& word, uint32_t seen) {
+    (void)::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr,
+                    0);
+}
+
+void FutexWake(std::atomic<uint32_t>& word) {
+    (void)::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr,
+                    0);
+}
+
 class Spi : public CZantuVextTraderSpi {
   public:
     void OnConnected() override {
@@ -216,12 +252,14 @@ class Spi : public CZantuVextTraderSpi {
             ChainStart = Clock::now();
             if (Api->SubmitOrder(&Order, 2) != 0) std::abort();
         }
-        Replies.fetch_add(1, std::memory_order_release);
-        Replies.notify_one();
+        // Wakes the waiting main thread only when its count is reached, as a program waiting for one
+        // reply would be woken once.
+        if (Replies.fetch_add(1) + 1 == Awaited.load()) FutexWake(Replies);
     }
 
     std::atomic<bool> Connected{false};
     std::atomic<uint32_t> Replies{0};
+    std::atomic<uint32_t> Awaited{0};  // the count the main thread waits for
     CZantuVextTraderApi* Api = nullptr;
     CZantuVextInputOrder Order = MakeOrder();
     // Set by the main thread before the chain starts, read on the I/O thread afterwards.
@@ -230,29 +268,67 @@ class Spi : public CZantuVextTraderSpi {
     std::vector<double>* InCallback = nullptr;
 };
 
+// The main thread sleeps in the kernel until the reply count reaches `expected`, with no spinning or
+// yielding first (std::atomic::wait yields a few times before it sleeps, and every yield can count as a
+// switch that has nothing to do with the library).
 void WaitForReplies(Spi& spi, uint32_t expected) {
-    for (uint32_t seen; (seen = spi.Replies.load(std::memory_order_acquire)) < expected;)
-        spi.Replies.wait(seen, std::memory_order_acquire);
+    spi.Awaited.store(expected);
+    for (uint32_t seen; (seen = spi.Replies.load()) < expected;)
+        FutexWait(spi.Replies, seen);
 }
 
 struct Way {
-    const char* Name;
+    std::string Name;
     std::vector<double> Times;
-    uint64_t Switches = 0;
+    Switches Counted;
     uint64_t Rounds = 0;
 };
 
 void PrintRow(const Way& way, double rawP50, double rawP99) {
     const double p50 = Percentile(way.Times, 0.50);
     const double p99 = Percentile(way.Times, 0.99);
-    std::printf("%-34s %9.1f %9.1f %9.2f %9.2f %12.2f\n", way.Name, p50, p99, p50 / rawP50, p99 / rawP99,
-                static_cast<double>(way.Switches) / static_cast<double>(way.Rounds));
+    const double n = static_cast<double>(way.Rounds);
+    std::printf("%-40s %8.1f %8.1f %7.2f %7.2f %9.2f  %5.2f %5.2f %5.2f %5.2f\n", way.Name.c_str(), p50, p99,
+                p50 / rawP50, p99 / rawP99, static_cast<double>(way.Counted.Total()) / n,
+                static_cast<double>(way.Counted.MainVoluntary) / n,
+                static_cast<double>(way.Counted.MainInvoluntary) / n,
+                static_cast<double>(way.Counted.OtherVoluntary) / n,
+                static_cast<double>(way.Counted.OtherInvoluntary) / n);
+}
+
+// One trading object and what was measured through it.
+struct Library {
+    explicit Library(const std::string& name)
+        : Name(name),
+          Caller{"SubmitOrder, calling thread" + name, {}, {}, 0},
+          Callback{"SubmitOrder, inside callback" + name, {}, {}, 0} {}
+
+    std::string Name;
+    Spi Program;
+    uint32_t Replies = 0;  // the replies awaited so far
+    Way Caller;
+    Way Callback;
+    std::vector<double> BurstRates;
+    Switches BurstSwitches;
+};
+
+// Creates the trading object with KDX_SPIN_US set to spin (a number) or unset (null): the library reads
+// it when the object is created.
+CZantuVextTraderApi* CreateApi(const char* spin) {
+    if (spin != nullptr)
+        (void)::setenv("KDX_SPIN_US", spin, 1);
+    else
+        (void)::unsetenv("KDX_SPIN_US");
+    CZantuVextTraderApi* api = CZantuVextTraderApi::CreateVextTraderApi("");
+    (void)::unsetenv("KDX_SPIN_US");
+    return api;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(Slices * 10, std::atoi(argv[1])) : 20000;
+    const std::string spin = argc > 2 ? std::to_string(std::max(1, std::atoi(argv[2]))) : "200";
     const int perSlice = rounds / Slices;
     constexpr int Burst = 1000;
 
@@ -263,26 +339,29 @@ int main(int argc, char** argv) {
     const pid_t front = ::fork();  // before any thread exists
     if (front == 0) {
         ::close(capture[0]);
-        RunFront(listener, 2, capture[1]);
+        RunFront(listener, 3, capture[1]);
     }
     ::close(listener);
     ::close(capture[1]);
 
-    Spi spi;
-    CZantuVextTraderApi* api = CZantuVextTraderApi::CreateVextTraderApi("");
-    spi.Api = api;
+    // Both objects are created before any thread of the library exists (setenv is not thread-safe).
+    Library plain(""), spinning(", spin " + spin + " us");
+    plain.Program.Api = CreateApi(nullptr);
+    spinning.Program.Api = CreateApi(spin.c_str());
     const std::string address = "tcp://127.0.0.1:" + std::to_string(port);
     std::vector<char> frontText(address.begin(), address.end());
     frontText.push_back('\0');
-    api->SetSpi(&spi);
-    api->AddFront(frontText.data());
-    api->Init();
-    spi.Connected.wait(false);
+    for (Library* library : {&plain, &spinning}) {  // the front hands the first order of `plain` over
+        CZantuVextTraderApi* api = library->Program.Api;
+        api->SetSpi(&library->Program);
+        api->AddFront(frontText.data());
+        api->Init();
+        library->Program.Connected.wait(false);
+        if (api->SubmitOrder(&library->Program.Order, 2) != 0) return Fail("the first order was refused");
+        WaitForReplies(library->Program, ++library->Replies);
+    }
 
     // The first order tells the raw side the bytes the library sends.
-    uint32_t replies = 0;
-    if (api->SubmitOrder(&spi.Order, 2) != 0) return Fail("the first order was refused");
-    WaitForReplies(spi, ++replies);
     uint8_t head[4];
     if (!ReadAll(capture[0], head, 4)) return Fail("no order frame from the front");
     std::vector<uint8_t> order(4 + be::Load32(head));
@@ -293,11 +372,9 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> reply(replyLength);
     const int raw = ConnectLoopback(port);
 
-    Way rawWay{"raw blocking socket", {}};
-    Way callerWay{"SubmitOrder from the calling thread", {}};
-    Way callbackWay{"SubmitOrder inside the callback", {}};
+    Way rawWay{"raw blocking socket", {}, {}, 0};
     const auto measureRaw = [&](int count, Way* way) {
-        const uint64_t before = ContextSwitches();
+        const Switches before = ContextSwitches();
         for (int i = 0; i < count; ++i) {
             const Clock::time_point start = Clock::now();
             if (!WriteAll(raw, order.data(), order.size()) || !ReadAll(raw, reply.data(), reply.size())) {
@@ -306,54 +383,63 @@ int main(int argc, char** argv) {
             }
             if (way) way->Times.push_back(MicrosecondsSince(start));
         }
-        if (way) way->Switches += ContextSwitches() - before, way->Rounds += count;
+        if (way) way->Counted += ContextSwitches() - before, way->Rounds += count;
     };
-    const auto measureCaller = [&](int count, Way* way) {
-        const uint64_t before = ContextSwitches();
+    const auto measureCaller = [&](Library& library, int count, Way* way) {
+        Spi& spi = library.Program;
+        const Switches before = ContextSwitches();
         for (int i = 0; i < count; ++i) {
             const Clock::time_point start = Clock::now();
-            if (api->SubmitOrder(&spi.Order, 2) != 0) {
+            if (spi.Api->SubmitOrder(&spi.Order, 2) != 0) {
                 std::fprintf(stderr, "order_roundtrip: the connection was lost\n");
                 std::exit(1);
             }
-            WaitForReplies(spi, ++replies);
+            WaitForReplies(spi, ++library.Replies);
             if (way) way->Times.push_back(MicrosecondsSince(start));
         }
-        if (way) way->Switches += ContextSwitches() - before, way->Rounds += count;
+        if (way) way->Counted += ContextSwitches() - before, way->Rounds += count;
     };
-    const auto measureCallback = [&](int count, Way* way) {
+    const auto measureCallback = [&](Library& library, int count, Way* way) {
+        Spi& spi = library.Program;
         std::vector<double> ignored;
         spi.InCallback = way ? &way->Times : &ignored;
         spi.ChainLeft = count;
-        const uint64_t before = ContextSwitches();
+        const Switches before = ContextSwitches();
         spi.ChainStart = Clock::now();
-        if (api->SubmitOrder(&spi.Order, 2) != 0) std::exit(1);
-        replies += count + 1;
-        WaitForReplies(spi, replies);
-        if (way) way->Switches += ContextSwitches() - before, way->Rounds += count;
+        if (spi.Api->SubmitOrder(&spi.Order, 2) != 0) std::exit(1);
+        library.Replies += count + 1;
+        WaitForReplies(spi, library.Replies);
+        if (way) way->Counted += ContextSwitches() - before, way->Rounds += count;
+    };
+    const auto measureBursts = [&](Library& library, int bursts) {
+        Spi& spi = library.Program;
+        for (int burst = 0; burst < bursts; ++burst) {
+            const Switches before = ContextSwitches();
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < Burst; ++i)
+                if (spi.Api->SubmitOrder(&spi.Order, 3) != 0) std::exit(1);
+            library.Replies += Burst;
+            WaitForReplies(spi, library.Replies);
+            library.BurstRates.push_back(Burst / (MicrosecondsSince(start) / 1e6));
+            library.BurstSwitches += ContextSwitches() - before;
+        }
     };
 
     measureRaw(perSlice / 10, nullptr);  // warm-up
-    measureCaller(perSlice / 10, nullptr);
-    measureCallback(perSlice / 10, nullptr);
-    std::vector<double> burstRates;
-    uint64_t burstSwitches = 0;
+    for (Library* library : {&plain, &spinning}) {
+        measureCaller(*library, perSlice / 10, nullptr);
+        measureCallback(*library, perSlice / 10, nullptr);
+    }
     for (int slice = 0; slice < Slices; ++slice) {
         measureRaw(perSlice, &rawWay);
-        measureCaller(perSlice, &callerWay);
-        measureCallback(perSlice, &callbackWay);
-        for (int burst = 0; burst < perSlice / Burst + 1; ++burst) {
-            const uint64_t before = ContextSwitches();
-            const Clock::time_point start = Clock::now();
-            for (int i = 0; i < Burst; ++i)
-                if (api->SubmitOrder(&spi.Order, 3) != 0) std::exit(1);
-            replies += Burst;
-            WaitForReplies(spi, replies);
-            burstRates.push_back(Burst / (MicrosecondsSince(start) / 1e6));
-            burstSwitches += ContextSwitches() - before;
+        for (Library* library : {&plain, &spinning}) {
+            measureCaller(*library, perSlice, &library->Caller);
+            measureCallback(*library, perSlice, &library->Callback);
+            measureBursts(*library, perSlice / Burst + 1);
         }
     }
-    api->Release();
+    plain.Program.Api->Release();
+    spinning.Program.Api->Release();
     ::close(raw);
     int status = 0;
     (void)::waitpid(front, &status, 0);
@@ -362,14 +448,18 @@ int main(int argc, char** argv) {
     const double rawP99 = Percentile(rawWay.Times, 0.99);
     std::printf("order round trip: %zu-byte order frames, %zu-byte replies, %d rounds each, %u cores\n",
                 order.size(), replyLength, perSlice * Slices, std::thread::hardware_concurrency());
-    std::printf("%-34s %9s %9s %9s %9s %12s\n", "", "p50 (us)", "p99 (us)", "p50/raw", "p99/raw",
-                "switches/rt");
+    std::printf("%-40s %8s %8s %7s %7s %9s  %s\n", "", "p50 us", "p99 us", "p50/raw", "p99/raw", "switches",
+                "main vol inv, others vol inv");
     PrintRow(rawWay, rawP50, rawP99);
-    PrintRow(callerWay, rawP50, rawP99);
-    PrintRow(callbackWay, rawP50, rawP99);
-    std::printf(
-        "pipelined bursts of %d orders: median %.0f orders/s, best %.0f orders/s, %.3f switches/order\n",
-        Burst, Percentile(burstRates, 0.5), Percentile(burstRates, 1.0),
-        static_cast<double>(burstSwitches) / static_cast<double>(burstRates.size() * Burst));
+    for (const Library* library : {&plain, &spinning}) {
+        PrintRow(library->Caller, rawP50, rawP99);
+        PrintRow(library->Callback, rawP50, rawP99);
+    }
+    for (const Library* library : {&plain, &spinning})
+        std::printf("pipelined bursts of %d orders%s: median %.0f orders/s, best %.0f, %.3f switches/order\n",
+                    Burst, library->Name.c_str(), Percentile(library->BurstRates, 0.5),
+                    Percentile(library->BurstRates, 1.0),
+                    static_cast<double>(library->BurstSwitches.Total()) /
+                        static_cast<double>(library->BurstRates.size() * Burst));
     return 0;
 }

@@ -27,9 +27,13 @@ if(KDX_SANITIZE)
   endif()
 endif()
 
-# A GoogleTest executable with its cases registered in ctest under a label and a time bound.
+# A GoogleTest executable with its cases registered in ctest under a label and a time bound. With SPIN
+# every case is registered a second time, suffixed "/spin" and labelled LABEL-spin (so that a label
+# pattern that takes LABEL takes it too), run with KDX_SPIN_US set: the session I/O threads then poll
+# before they sleep, and every behaviour must stay the same.
+set(KDX_TEST_SPIN_US 2000)
 function(kdx_add_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SPIN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -42,6 +46,12 @@ function(kdx_add_test name)
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
+  if(ARG_SPIN)
+    gtest_discover_tests(${name}
+      TEST_SUFFIX /spin
+      PROPERTIES LABELS ${ARG_LABEL}-spin TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT KDX_SPIN_US=${KDX_TEST_SPIN_US}
+      DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # A shared library exports only what its version script names; static internals, and the template

@@ -2,6 +2,8 @@
 #include "transport/SessionCore.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <system_error>
 
 #include <boost/thread/exceptions.hpp>  // the error type only: no Boost library is linked
@@ -26,13 +28,35 @@ constexpr const char* UnknownErrorText = "\xCE\xB4\xD6\xAA\xB4\xED\xCE\xF3\xB1\x
 
 std::atomic<int> RunningThreads{0};
 
+// Runs the context until it is stopped. With a spin time, the thread polls (ready handlers, then the
+// kernel's ready events without waiting) until nothing has run for that long, and only then sleeps until
+// the next event: a reply that arrives meanwhile is handled without waking a sleeping thread.
+void RunUntilStopped(boost::asio::io_context& io, std::chrono::microseconds spin) {
+    if (spin.count() == 0) {
+        io.run();
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    while (!io.stopped()) {
+        Clock::time_point until = Clock::now() + spin;
+        while (!io.stopped()) {
+            if (io.poll() > 0)
+                until = Clock::now() + spin;
+            else if (Clock::now() >= until)
+                break;
+        }
+        (void)io.run_one();  // sleeps until an event; returns at once once stopped
+    }
+}
+
 // Runs the context until it is stopped, then what a release from one of its handlers left to do. A
 // handler that throws loses only itself: the thread goes on. The thread holds the context, so a session
 // released from one of its callbacks leaves the context alive until the thread is done with it.
-void RunIoThread(std::shared_ptr<boost::asio::io_context> io, std::shared_ptr<std::function<void()>> after) {
+void RunIoThread(std::shared_ptr<boost::asio::io_context> io, std::shared_ptr<std::function<void()>> after,
+                 std::chrono::microseconds spin) {
     for (;;) {
         try {
-            io->run();
+            RunUntilStopped(*io, spin);
             break;
         } catch (...) {
         }
@@ -53,7 +77,8 @@ CSessionCore::CSessionCore(CSessionLink& session, const CConnectionSettings& set
       AfterIoLoop(std::make_shared<std::function<void()>>()),
       Work(Io->get_executor()),
       Session(session),
-      Settings(settings) {
+      Settings(settings),
+      Spin(SpinTime(std::getenv("KDX_SPIN_US"))) {
     diag::Start();
 }
 
@@ -76,12 +101,15 @@ int CSessionCore::Init() {
         std::lock_guard<std::mutex> lock(ConnectorMutex);
         Connector = std::move(connector);
     }
+    if (Spin.count() > 0 && diag::On())
+        diag::Write("the I/O thread polls for %lld us before it sleeps (KDX_SPIN_US)",
+                    static_cast<long long>(Spin.count()));
     started.Connect();
     ++RunningThreads;
     try {
         // A callback on the new thread may shut the session down before the handle is stored here.
         std::lock_guard<std::mutex> lock(ThreadMutex);
-        IoThread = std::thread(RunIoThread, Io, AfterIoLoop);
+        IoThread = std::thread(RunIoThread, Io, AfterIoLoop, Spin);
     } catch (const std::system_error&) {
         // Callers of both libraries have always seen this type when no thread could be created.
         --RunningThreads;
@@ -146,6 +174,16 @@ const char* CSessionCore::GetErrorText(int code) {
     for (const ErrorTextRow& row : ErrorTexts)
         if (row.Code == code) return row.Text;
     return UnknownErrorText;
+}
+
+std::chrono::microseconds CSessionCore::SpinTime(const char* text) {
+    if (text == nullptr || *text < '0' || *text > '9') return std::chrono::microseconds{0};
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);  // saturates at its maximum
+    if (*end != '\0') return std::chrono::microseconds{0};
+    return value > static_cast<unsigned long long>(MaxSpin.count())
+               ? MaxSpin
+               : std::chrono::microseconds{static_cast<std::chrono::microseconds::rep>(value)};
 }
 
 int CSessionCore::RunningIoThreads() {

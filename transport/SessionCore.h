@@ -3,6 +3,7 @@
 // callers' threads; posted handlers, connection events and dispatch run on the session's I/O thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +75,11 @@ class CSessionCore {
 
     // "操作成功！" for 0, "操作失败！" for -1, "未知错误编码" otherwise; GBK.
     static const char* GetErrorText(int code);
+    // The longest poll KDX_SPIN_US can ask for.
+    static constexpr std::chrono::microseconds MaxSpin{1000000};
+    // KDX_SPIN_US's text as a spin time: a whole number of microseconds, at most MaxSpin; null, empty or
+    // anything else (a sign, a unit, spaces) is 0, no polling.
+    static std::chrono::microseconds SpinTime(const char* text);
     // I/O threads of all sessions that have not ended yet (a thread let go by a shutdown from inside a
     // callback ends shortly after).
     static int RunningIoThreads();
@@ -85,6 +91,9 @@ class CSessionCore {
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> Work;
     CSessionLink& Session;
     const CConnectionSettings Settings;
+    // How long the I/O thread polls before it sleeps: KDX_SPIN_US when the session was created, else 0
+    // (it sleeps as soon as nothing is ready).
+    const std::chrono::microseconds Spin;
     std::vector<std::string> Fronts;
     mutable std::mutex ConnectorMutex;  // held only to read or take Connector
     std::unique_ptr<CFrontConnector> Connector;

@@ -1,5 +1,6 @@
 // The session core's lifecycle: posting before, during and after a connection, Init's errors, Shutdown
-// while waiting and while connected, shutting down from inside a callback, and the error texts.
+// while waiting and while connected, shutting down from inside a callback, the error texts and the
+// reading of the spin time.
 #include "transport/SessionCore.h"
 
 #include <atomic>
@@ -42,6 +43,30 @@ TEST(SessionCore, ErrorTextsAreTheGbkTable) {
                  Hex("B2D9 D7F7 CAA7 B0DC A3A1"));
     EXPECT_STREQ(CSessionCore::GetErrorText(5), "\xCE\xB4\xD6\xAA\xB4\xED\xCE\xF3\xB1\xE0\xC2\xEB");
     EXPECT_STREQ(CSessionCore::GetErrorText(1), CSessionCore::GetErrorText(5));
+}
+
+TEST(SessionCore, SpinTimeIsAWholeNumberOfMicrosecondsOrNothing) {
+    const struct {
+        const char* Text;
+        long long Microseconds;
+    } cases[] = {
+        {nullptr, 0},
+        {"", 0},
+        {"0", 0},
+        {"200", 200},
+        {"007", 7},
+        {"1000000", 1000000},
+        {"1000001", 1000000},
+        {"99999999999999999999999", 1000000},
+        {"-5", 0},
+        {"+5", 0},
+        {" 5", 0},
+        {"5 ", 0},
+        {"5us", 0},
+        {"abc", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CSessionCore::SpinTime(c.Text).count(), c.Microseconds) << (c.Text ? c.Text : "(null)");
 }
 
 TEST(SessionCore, PostIsRefusedUntilConnectedAndAcceptedAfterwards) {

@@ -27,10 +27,13 @@ int32_t LeadingDecimal(const char* text, size_t width) {
         ++i;
     bool negative = false;
     if (i < width && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    return DecimalDigitsFrom(text, width, i, 0, negative);
+}
+
+int32_t DecimalDigitsFrom(const char* text, size_t width, size_t i, int64_t magnitude, bool negative) {
     // Accumulate the magnitude in 64 bits; once it is past what an int32 can hold, the digits left
     // cannot change the result.
     constexpr int64_t Limit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-    int64_t magnitude = 0;
     for (; i < width && text[i] >= '0' && text[i] <= '9'; ++i) {
         magnitude = magnitude * 10 + (text[i] - '0');
         if (magnitude >= Limit) {

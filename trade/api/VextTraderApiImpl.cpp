@@ -90,6 +90,17 @@ tradeapi::ReplyContext CVextTraderApiImpl::Context() const {
     return context;
 }
 
+const tradeapi::ReplyContext& CVextTraderApiImpl::NotificationContext() {
+    // A change made after the count was read is seen by the next notification, as if it had come
+    // after this one; the copy itself is always whole, taken under the locks.
+    const uint64_t changes = ContextChanges.load(std::memory_order_acquire);
+    if (changes != CopiedChanges) {
+        CopiedContext = Context();
+        CopiedChanges = changes;
+    }
+    return CopiedContext;
+}
+
 // ---- Locally answered requests (callback thread)
 
 int CVextTraderApiImpl::EchoIdentity(CZantuVextIdentityRequest* request, int requestId) {
@@ -151,6 +162,7 @@ int CVextTraderApiImpl::SubmitLogin(CZantuVextLoginRequest* request, int request
         CopyText(BrokerCode, login.BrokerCode);
         CopyText(UserCode, userCode);
     }
+    ContextChanged();
     trade::LoginReq session{};
     CopyText(session.InvestorID, userCode);
     CopyText(session.InvestorPassword, login.LoginPassword);
@@ -206,6 +218,7 @@ void CVextTraderApiImpl::OnLoginRsp(const trade::LoginRsp* record, const trade::
             }
         }
         TradingDay.Store(reply.TradingDate);
+        ContextChanged();
     }
     spi->OnLoginReply(record != nullptr ? &reply : nullptr, &status, requestId, true);
 }
@@ -283,7 +296,7 @@ void CVextTraderApiImpl::OnOrderNty(const trade::Order* record) {
     CZantuVextTraderSpi* const spi = UserSpi.load();
     if (spi == nullptr || record == nullptr) return;
     CZantuVextOrder order;
-    tradeapi::ToPublic(order, *record, Context());
+    tradeapi::ToPublic(order, *record, NotificationContext());
     spi->OnOrderUpdate(&order);
 }
 
@@ -291,7 +304,7 @@ void CVextTraderApiImpl::OnTradeNty(const trade::Trade* record) {
     CZantuVextTraderSpi* const spi = UserSpi.load();
     if (spi == nullptr || record == nullptr) return;
     CZantuVextTrade fill;
-    tradeapi::ToPublic(fill, *record, Context());
+    tradeapi::ToPublic(fill, *record, NotificationContext());
     spi->OnTradeUpdate(&fill);
 }
 

@@ -151,6 +151,12 @@ class CVextTraderApiImpl final : public CZantuVextTraderApi, public CVOSKTradeSp
 
     // The stored codes and the trading day, copied for one translation.
     tradeapi::ReplyContext Context() const;
+    // The same for the notifications, on the I/O thread only: copied again only after a change.
+    const tradeapi::ReplyContext& NotificationContext();
+    // Called after every change of the codes or the trading day.
+    void ContextChanged() {
+        ContextChanges.fetch_add(1, std::memory_order_release);
+    }
 
     CVOSKTradeApi* const Session;
     std::atomic<CZantuVextTraderSpi*> UserSpi{nullptr};
@@ -164,6 +170,11 @@ class CVextTraderApiImpl final : public CZantuVextTraderApi, public CVOSKTradeSp
     // SessionID of the last login reply: front number (high half) and session number (low half).
     std::atomic<int64_t> LoginSessionId{0};
     CTradingDay TradingDay;
+    // Context() as last copied by NotificationContext, and the count of changes it reflects; the copy
+    // is touched by the I/O thread only.
+    std::atomic<uint64_t> ContextChanges{0};
+    uint64_t CopiedChanges = ~uint64_t{0};
+    tradeapi::ReplyContext CopiedContext{};
     std::atomic<int> PrivateResumeMode{0};
     std::atomic<int> PublicResumeMode{0};
 

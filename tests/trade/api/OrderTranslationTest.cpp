@@ -525,4 +525,52 @@ TEST_F(Orders, OrderAndTradeQueriesSendTheFilterAndReplyPerRecord) {
     EXPECT_EQ(empty[0].RequestId, 52);
 }
 
+TEST_F(Orders, NotificationsCarryTheCodesAndDayOfTheLatestLogin) {
+    // The first notifications after each login, and one in between, show that login's broker, user
+    // and trading day, never those of the one before.
+    const trade::Order order = ServerOrder();
+    const trade::Trade fill = ServerTrade();
+    struct Login {
+        const char* broker;
+        const char* user;
+        const char* tradeDate;
+        const char* tradingDay;
+    };
+    const Login logins[] = {{"B1", "U1", "2024-03-15", "20240315"},
+                            {"B2", "U2", "2024-03-18", "20240318"},
+                            {"B2", "U2", "2024-03-19", "20240319"}};
+    size_t seen = 0;
+    for (const Login& login : logins) {
+        SCOPED_TRACE(login.tradingDay);
+        CZantuVextLoginRequest request{};
+        SetText(request.BrokerCode, login.broker);
+        SetText(request.UserCode, login.user);
+        Api->SubmitLogin(&request, 1);
+        Session().OnOrderNty(&order);  // before the reply: the new codes, no day yet for a new user
+        trade::LoginRsp reply{};
+        SetText(reply.TradeDate, login.tradeDate);
+        const trade::RspInfo ok{};
+        Session().OnLoginRsp(&reply, &ok, 1, 0);
+        Session().OnOrderNty(&order);
+        Session().OnTradeNty(&fill);
+        const auto orders = User.Events("OnOrderUpdate");
+        const auto fills = User.Events("OnTradeUpdate");
+        ASSERT_EQ(orders.size(), seen * 2 + 2);
+        ASSERT_EQ(fills.size(), seen + 1);
+        CZantuVextOrder before;
+        std::memcpy(&before, orders[seen * 2].Record.data(), sizeof before);
+        EXPECT_STREQ(before.BrokerCode, login.broker);
+        CZantuVextOrder after;
+        std::memcpy(&after, orders[seen * 2 + 1].Record.data(), sizeof after);
+        EXPECT_STREQ(after.BrokerCode, login.broker);
+        EXPECT_STREQ(after.TradingDay, login.tradingDay);
+        EXPECT_STREQ(after.TradingDayCopy, login.tradingDay);
+        CZantuVextTrade traded;
+        std::memcpy(&traded, fills[seen].Record.data(), sizeof traded);
+        EXPECT_STREQ(traded.BrokerCode, login.broker);
+        EXPECT_STREQ(traded.TradingDay, login.tradingDay);
+        ++seen;
+    }
+}
+
 }  // namespace

@@ -20,11 +20,13 @@ namespace translate {
 // source copies as empty. Returns the number of characters copied.
 size_t CopyText(char* target, size_t targetWidth, const char* source, size_t sourceWidth);
 
-// CopyText between members of widths fixed at compile time: the same result, a word at a time on
-// little-endian machines (the general CopyText stays the reference).
-template <size_t TargetWidth, size_t SourceWidth>
-[[gnu::always_inline]] inline size_t CopyText(char (&target)[TargetWidth],
-                                              const char (&source)[SourceWidth]) {
+namespace detail {
+
+// CopyText between members of widths fixed at compile time, a word at a time on little-endian machines;
+// with ZeroTail false the zeros after the text are not written (the target is known to be all zero).
+template <bool ZeroTail, size_t TargetWidth, size_t SourceWidth>
+[[gnu::always_inline]] inline size_t CopyFixedText(char (&target)[TargetWidth],
+                                                   const char (&source)[SourceWidth]) {
     if constexpr (!words::Usable || TargetWidth < 9) {
         return CopyText(target, TargetWidth, source, SourceWidth);
     } else {
@@ -35,7 +37,7 @@ template <size_t TargetWidth, size_t SourceWidth>
             const unsigned nul = words::FirstNul(word);
             if (nul < 8) {
                 words::Store(target + at, words::KeepBytes(word, nul));
-                words::ZeroBytes<TargetWidth>(target + at + 8, TargetWidth - at - 8);
+                if constexpr (ZeroTail) words::ZeroBytes<TargetWidth>(target + at + 8, TargetWidth - at - 8);
                 return at + nul;
             }
             words::Store(target + at, word);
@@ -44,7 +46,7 @@ template <size_t TargetWidth, size_t SourceWidth>
         constexpr size_t rest = limit % 8;
         constexpr size_t tail = limit - rest;
         if constexpr (rest == 0) {
-            words::ZeroBytes<TargetWidth>(target + limit, TargetWidth - limit);
+            if constexpr (ZeroTail) words::ZeroBytes<TargetWidth>(target + limit, TargetWidth - limit);
             return limit;
         } else {
             uint64_t word = words::LoadLast<limit, rest>(source);
@@ -52,13 +54,31 @@ template <size_t TargetWidth, size_t SourceWidth>
             word = words::KeepBytes(word, nul);
             if constexpr (tail + 8 <= TargetWidth) {
                 std::memcpy(target + tail, &word, 8);
-                words::ZeroBytes<TargetWidth>(target + tail + 8, TargetWidth - tail - 8);
+                if constexpr (ZeroTail)
+                    words::ZeroBytes<TargetWidth>(target + tail + 8, TargetWidth - tail - 8);
             } else {
                 std::memcpy(target + tail, &word, TargetWidth - tail);
             }
             return tail + nul;
         }
     }
+}
+
+}  // namespace detail
+
+// CopyText between members of widths fixed at compile time: the same result, a word at a time on
+// little-endian machines (the general CopyText stays the reference).
+template <size_t TargetWidth, size_t SourceWidth>
+[[gnu::always_inline]] inline size_t CopyText(char (&target)[TargetWidth],
+                                              const char (&source)[SourceWidth]) {
+    return detail::CopyFixedText<true>(target, source);
+}
+
+// CopyText into a target that is all zero: the same result without writing the zeros after the text.
+template <size_t TargetWidth, size_t SourceWidth>
+[[gnu::always_inline]] inline size_t PlaceText(char (&target)[TargetWidth],
+                                               const char (&source)[SourceWidth]) {
+    return detail::CopyFixedText<false>(target, source);
 }
 
 // Copies a caller's NUL-terminated text of unknown width (an entry of an instrument code list): reads

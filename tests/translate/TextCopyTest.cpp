@@ -133,7 +133,7 @@ TEST(TextCopy, FrontEntryIsWhatFollowsTheSchemeOrTheWholeAddress) {
 
 namespace {
 
-// The fixed-width copy against the general one for one pair of widths: every text length from empty to
+// The fixed-width copies against the general one for one pair of widths: every text length from empty to
 // the whole source (no NUL), with bytes after the NUL that must not be copied, into a target full of
 // other bytes. Both members sit in exact-size heap blocks.
 template <size_t TargetWidth, size_t SourceWidth>
@@ -150,6 +150,11 @@ void ExpectSameAsGeneralCopy() {
                                            *reinterpret_cast<const char(*)[SourceWidth]>(source.data()));
         EXPECT_EQ(fastLength, CopyText(Chars(general), TargetWidth, Chars(source), SourceWidth)) << length;
         EXPECT_BYTES(fast.data(), fast.size(), Bytes(general.data(), general.data() + general.size()));
+        ExactBuffer placed(Bytes(TargetWidth, 0));  // PlaceText: into a target that is all zero
+        EXPECT_EQ(translate::PlaceText(*reinterpret_cast<char(*)[TargetWidth]>(placed.data()),
+                                       *reinterpret_cast<const char(*)[SourceWidth]>(source.data())),
+                  fastLength);
+        EXPECT_BYTES(placed.data(), placed.size(), Bytes(general.data(), general.data() + general.size()));
     }
 }
 

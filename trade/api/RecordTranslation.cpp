@@ -16,9 +16,10 @@ using translate::ToPublicDate;
 
 namespace {
 
+// Into a member that is still all zero (CopyPairs zero-fills its target first).
 template <size_t TargetWidth, size_t SourceWidth>
 void CopyMember(char (&target)[TargetWidth], const char (&source)[SourceWidth]) {
-    CopyText(target, source);
+    translate::PlaceText(target, source);
 }
 
 // Numbers and code characters keep their type: a pair of different types does not compile.
@@ -64,7 +65,9 @@ void PlaceRate(double& ratio, double& amount, translate::RateSplit split) {
 
 }  // namespace
 
-#define KDX_PAIRS(Target, Source) void CopyPairs(Target& target, const Source& source) {
+#define KDX_PAIRS(Target, Source)                          \
+    void CopyPairs(Target& target, const Source& source) { \
+        target = Target{};
 #define KDX_PAIR(targetMember, sourceMember) CopyMember(target.targetMember, source.sourceMember);
 #define KDX_END_PAIRS() }
 #include "trade/api/MemberPairs.def"
@@ -75,7 +78,6 @@ void PlaceRate(double& ratio, double& amount, translate::RateSplit split) {
 // ---- Requests
 
 void ToSession(trade::InputOrder& target, const CZantuVextInputOrder& order, int64_t sessionId) {
-    target = trade::InputOrder{};
     CopyPairs(target, order);
     target.PriceType = translate::ToPriceType(order.PriceKind);
     target.BSFlag = translate::ToBSFlag(order.Side);
@@ -87,7 +89,6 @@ void ToSession(trade::InputOrder& target, const CZantuVextInputOrder& order, int
 }
 
 void ToSession(trade::OrderCancelReq& target, const CZantuVextOrderAction& action) {
-    target = trade::OrderCancelReq{};
     CopyPairs(target, action);
     target.SessionID = translate::ToSessionId(action.FrontNumber, action.SessionNumber);
 }
@@ -111,7 +112,6 @@ void ToPublic(CZantuVextLoginReply& target, const trade::LoginRsp& login, const 
 }
 
 void ToPublic(CZantuVextInputOrder& target, const trade::InputOrder& order, const ReplyContext& context) {
-    target = CZantuVextInputOrder{};
     CopyPairs(target, order);
     SetOrderHead(target, order, context);
     // The echoed order states the time rule of its price kind, not the one sent.
@@ -121,7 +121,6 @@ void ToPublic(CZantuVextInputOrder& target, const trade::InputOrder& order, cons
 
 void ToPublic(CZantuVextOrderAction& target, const trade::OrderCancelRsp& cancel, const ReplyContext& context,
               int requestId) {
-    target = CZantuVextOrderAction{};
     CopyPairs(target, cancel);
     CopyText(target.BrokerCode, context.BrokerCode);
     target.RequestId = requestId;
@@ -131,7 +130,6 @@ void ToPublic(CZantuVextOrderAction& target, const trade::OrderCancelRsp& cancel
 }
 
 void ToPublic(CZantuVextOrder& target, const trade::Order& order, const ReplyContext& context) {
-    target = CZantuVextOrder{};
     CopyPairs(target, order);
     SetOrderHead(target, order, context);
     CopyText(target.TradingDay, context.TradingDay);
@@ -145,7 +143,6 @@ void ToPublic(CZantuVextOrder& target, const trade::Order& order, const ReplyCon
 }
 
 void ToPublic(CZantuVextTrade& target, const trade::Trade& fill, const ReplyContext& context) {
-    target = CZantuVextTrade{};
     CopyPairs(target, fill);
     CopyText(target.BrokerCode, context.BrokerCode);
     target.Side = translate::ToSide(fill.BSFlag);
@@ -158,7 +155,6 @@ void ToPublic(CZantuVextTrade& target, const trade::Trade& fill, const ReplyCont
 }
 
 void ToPublic(CZantuVextPosition& target, const trade::Posi& position, const ReplyContext& context) {
-    target = CZantuVextPosition{};
     CopyPairs(target, position);
     CopyText(target.BrokerCode, context.BrokerCode);
     CopyText(target.InvestorCode, context.UserCode);
@@ -171,7 +167,6 @@ void ToPublic(CZantuVextPosition& target, const trade::Posi& position, const Rep
 }
 
 void ToPublic(CZantuVextAccount& target, const trade::Fund& fund, const ReplyContext& context) {
-    target = CZantuVextAccount{};
     CopyPairs(target, fund);
     CopyText(target.BrokerCode, context.BrokerCode);
     CopyText(target.InvestorCode, context.UserCode);
@@ -181,7 +176,6 @@ void ToPublic(CZantuVextAccount& target, const trade::Fund& fund, const ReplyCon
 
 void ToPublic(CZantuVextPositionDetail& target, const trade::PosiDetail& detail,
               const ReplyContext& context) {
-    target = CZantuVextPositionDetail{};
     CopyPairs(target, detail);
     CopyText(target.BrokerCode, context.BrokerCode);
     CopyText(target.InvestorCode, context.UserCode);
@@ -195,7 +189,6 @@ void ToPublic(CZantuVextPositionDetail& target, const trade::PosiDetail& detail,
 }
 
 void ToPublic(CZantuVextInstrument& target, const trade::Instrument& instrument, const ReplyContext&) {
-    target = CZantuVextInstrument{};
     CopyPairs(target, instrument);
     target.ProductClass = translate::InstrumentProductClass(instrument.InstrumentType);
     // An empty server date stays empty.
@@ -221,19 +214,16 @@ void ToPublic(CZantuVextInstrument& target, const trade::Instrument& instrument,
 }
 
 void ToPublic(CZantuVextProduct& target, const trade::Product& product, const ReplyContext&) {
-    target = CZantuVextProduct{};
     CopyPairs(target, product);
     target.ProductClass = translate::ProductProductClass(product.InstrumentType);
 }
 
 void ToPublic(CZantuVextExchange& target, const trade::Exchange& exchange, const ReplyContext&) {
-    target = CZantuVextExchange{};
     CopyPairs(target, exchange);
     target.Fixed70 = '0';
 }
 
 void ToPublic(CZantuVextFeeRate& target, const trade::InvestorFeeRate& rate, const ReplyContext& context) {
-    target = CZantuVextFeeRate{};
     CopyPairs(target, rate);
     target.Fixed31 = '1';
     CopyText(target.BrokerCode, context.BrokerCode);
@@ -247,7 +237,6 @@ void ToPublic(CZantuVextFeeRate& target, const trade::InvestorFeeRate& rate, con
 
 void ToPublic(CZantuVextMarginRate& target, const trade::InvestorMarginRate& rate,
               const ReplyContext& context) {
-    target = CZantuVextMarginRate{};
     CopyPairs(target, rate);
     target.Fixed31 = '1';
     CopyText(target.BrokerCode, context.BrokerCode);
@@ -260,7 +249,6 @@ void ToPublic(CZantuVextMarginRate& target, const trade::InvestorMarginRate& rat
 
 void ToPublic(CZantuVextExchangeMarginRate& target, const trade::ExchangeMarginRate& rate,
               const ReplyContext&) {
-    target = CZantuVextExchangeMarginRate{};
     CopyPairs(target, rate);
     target.Fixed42 = '1';
     PlaceRate(target.LongMarginRatio, target.LongMarginAmount,
@@ -270,7 +258,6 @@ void ToPublic(CZantuVextExchangeMarginRate& target, const trade::ExchangeMarginR
 }
 
 void ToPublic(CZantuVextMarketSnapshot& target, const trade::Quot& quote, const ReplyContext& context) {
-    target = CZantuVextMarketSnapshot{};
     CopyPairs(target, quote);
     // The trading day of the login, not the quote's own date.
     CopyText(target.TradingDate, context.TradingDay);

@@ -22,7 +22,7 @@ struct ReplyContext {
     char TradingDay[9];
 };
 
-// CopyPairs(target, source): the member pairs of MemberPairs.def; other members are left as they are.
+// CopyPairs(target, source): the target zero-filled, then the member pairs of MemberPairs.def copied.
 #define KDX_PAIRS(Target, Source) void CopyPairs(Target& target, const Source& source);
 #define KDX_PAIR(targetMember, sourceMember)
 #define KDX_END_PAIRS()
@@ -41,9 +41,8 @@ void ToSession(trade::OrderCancelReq& target, const CZantuVextOrderAction& actio
 // A query: the stored user code as InvestorID where the session record has one, then the member pairs.
 template <typename SessionQuery, typename PublicQuery>
 void ToSessionQuery(SessionQuery& target, const PublicQuery& query, const char (&userCode)[16]) {
-    target = SessionQuery{};
+    CopyPairs(target, query);  // no query's pairs name InvestorID
     if constexpr (requires { target.InvestorID; }) translate::CopyText(target.InvestorID, userCode);
-    CopyPairs(target, query);
 }
 
 // ---- Replies and notifications (the target is zero-filled first)

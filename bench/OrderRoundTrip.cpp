@@ -229,9 +229,18 @@ CZantuVextInputOrder MakeOrder() {
     return order;
 }
 
+// Sleeps while the word holds `seen`, for at most a second.
 void FutexWait(std::atomic<uint32_t>& word, uint32_t seen) {
-    (void)::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr,
+    const timespec second{1, 0};
+    (void)::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &second, nullptr,
                     0);
+}
+
+// A front that stops answering ends the run instead of hanging it.
+constexpr auto MostWait = std::chrono::seconds(30);
+
+[[noreturn]] void GiveUp(const char* what) {
+    std::exit(Fail(what));
 }
 
 void FutexWake(std::atomic<uint32_t>& word) {
@@ -241,10 +250,7 @@ void FutexWake(std::atomic<uint32_t>& word) {
 
 class Spi : public CZantuVextTraderSpi {
   public:
-    void OnConnected() override {
-        Connected.store(true);
-        Connected.notify_all();
-    }
+    void OnConnected() override { Connected.store(true); }
     void OnOrderInsertReply(CZantuVextInputOrder*, CZantuVextRspInfo*, int, bool) override {
         if (ChainLeft > 0) {  // the next order from inside the callback
             InCallback->push_back(MicrosecondsSince(ChainStart));
@@ -273,8 +279,11 @@ class Spi : public CZantuVextTraderSpi {
 // switch that has nothing to do with the library).
 void WaitForReplies(Spi& spi, uint32_t expected) {
     spi.Awaited.store(expected);
-    for (uint32_t seen; (seen = spi.Replies.load()) < expected;)
+    const Clock::time_point until = Clock::now() + MostWait;
+    for (uint32_t seen; (seen = spi.Replies.load()) < expected;) {
+        if (Clock::now() > until) GiveUp("no reply within 30 s");
         FutexWait(spi.Replies, seen);
+    }
 }
 
 struct Way {
@@ -356,7 +365,11 @@ int main(int argc, char** argv) {
         api->SetSpi(&library->Program);
         api->AddFront(frontText.data());
         api->Init();
-        library->Program.Connected.wait(false);
+        const Clock::time_point until = Clock::now() + MostWait;
+        while (!library->Program.Connected.load()) {
+            if (Clock::now() > until) GiveUp("no connection within 30 s");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (api->SubmitOrder(&library->Program.Order, 2) != 0) return Fail("the first order was refused");
         WaitForReplies(library->Program, ++library->Replies);
     }

@@ -47,14 +47,14 @@ class CKDXPackage {
     // Appends one compound element whose value is the bindings' elements. Returns the value's length.
     int WriteRecord(const FieldBindingList& bindings, uint16_t tag);
 
+    // Whether count more bytes fit after Length.
+    bool HasRoom(uint32_t count) const { return Capacity >= Length && Capacity - Length >= count; }
+
     uint8_t* Data = nullptr;
     uint32_t Capacity = 0;  // 0 for a read view
     uint32_t Length = 0;
     uint32_t Cursor = 0;
     CKDXPackage* Parent = nullptr;
-
-  protected:
-    bool HasRoom(uint32_t count) const { return Capacity >= Length && Capacity - Length >= count; }
 };
 
 // A list element: a run of records, each a 4-byte length and a run of elements. The inherited window is

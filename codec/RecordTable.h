@@ -96,13 +96,15 @@ template <typename R>
     return DecodeRecord(record, buffer, length);
 }
 
+// The room record type R needs with every member's element at its largest: with that much room it is
+// written without a check per element.
+template <typename R>
+inline constexpr uint32_t LargestRecordSize =
+    static_cast<uint32_t>(fastpath::LargestRecordSize(MembersOf(static_cast<R*>(nullptr))));
+
 // Writes the record's elements from the buffer's start as FieldBindingList::Encode does with one plain
 // binding per member: the bytes written, or -1 when an element does not fit (what was written stays in
 // the buffer, uncounted).
-template <typename R>
-inline constexpr uint64_t LargestRecordSize =
-    fastpath::LargestRecordSize(MembersOf(static_cast<R*>(nullptr)));
-
 template <typename R>
 [[nodiscard]] int EncodeRecord(const R& record, uint8_t* buffer, uint32_t capacity) {
     uint64_t pos = 0;
@@ -126,8 +128,7 @@ template <typename R>
 int WriteRecordElement(CKDXPackage& package, const R& record) {
     static_assert(HasRecordRow<R>, "a record without a row of its own travels only as a list item");
     const uint16_t tag = RecordRow<R>->Tag;
-    if (package.Data != nullptr && package.Capacity >= package.Length &&
-        package.Capacity - package.Length >= fastpath::HeaderSize + LargestRecordSize<R>) {
+    if (package.Data != nullptr && package.HasRoom(fastpath::HeaderSize + LargestRecordSize<R>)) {
         // Room for the largest element: header and members written in place, the package grown once.
         uint8_t* const element = package.Data + package.Length;
         uint64_t pos = 0;

@@ -2,8 +2,6 @@
 
 #include <limits>
 
-#include "translate/TextCopy.h"
-
 namespace translate {
 
 int64_t ToSessionId(int32_t frontNumber, int32_t sessionNumber) {

@@ -53,7 +53,7 @@ template <bool ZeroTail, size_t TargetWidth, size_t SourceWidth>
             const unsigned nul = words::FirstNul(word);  // at most rest: the bytes above it are 0
             word = words::KeepBytes(word, nul);
             if constexpr (tail + 8 <= TargetWidth) {
-                std::memcpy(target + tail, &word, 8);
+                words::Store(target + tail, word);
                 if constexpr (ZeroTail)
                     words::ZeroBytes<TargetWidth>(target + tail + 8, TargetWidth - tail - 8);
             } else {

@@ -17,9 +17,10 @@ void Same(T& target, const T& source) {
     target = source;
 }
 
+// Into a member that is still all zero: the snapshot is zero-filled first.
 template <size_t TargetWidth, size_t SourceWidth>
 void Text(char (&target)[TargetWidth], const char (&source)[SourceWidth]) {
-    translate::CopyText(target, source);
+    translate::PlaceText(target, source);
 }
 
 template <size_t TargetWidth, size_t SourceWidth>

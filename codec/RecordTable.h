@@ -78,9 +78,10 @@ const MemberSlotList& RecordLayout() {
 // Decodes a run of elements into the record (FieldBindingList::Decode with one plain binding per
 // member): 0, or -1 on an element that does not fit. The members are read straight through while the
 // elements come in binding order as the record's own encoder writes them; from the first element that
-// does not, the member layout's general decoder goes on where that left off.
+// does not, the member layout's general decoder goes on where that left off. Inlined into each reading
+// pattern: as a call it cost an order notification about 35 instructions.
 template <typename R>
-[[nodiscard]] int DecodeRecord(R& record, const uint8_t* buffer, uint32_t length) {
+[[nodiscard, gnu::always_inline]] inline int DecodeRecord(R& record, const uint8_t* buffer, uint32_t length) {
     uint64_t pos = 0;
     const uint32_t done = fastpath::ReadMembers(record, buffer, length, pos, MembersOf(&record),
                                                 std::make_index_sequence<MemberCount<R>>{});
@@ -89,7 +90,9 @@ template <typename R>
 }
 
 // DecodeRecord into a record whose previous contents do not matter: zero-filled, then decoded. One
-// vectorised fill of the whole record costs a fraction of clearing each text member on its own.
+// vectorised fill of the whole record costs a fraction of clearing each text member on its own. Each
+// member is written at most once, so every byte of a text member after the value read into it is zero
+// (its texts are padded): a translation may copy them as whole blocks.
 template <typename R>
 [[nodiscard]] int DecodeFreshRecord(R& record, const uint8_t* buffer, uint32_t length) {
     std::memset(static_cast<void*>(&record), 0, sizeof(R));

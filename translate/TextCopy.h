@@ -81,6 +81,18 @@ template <size_t TargetWidth, size_t SourceWidth>
     return detail::CopyFixedText<false>(target, source);
 }
 
+// CopyText from a source whose bytes after its text are all zero into a target that is all zero: the
+// first min(SourceWidth, TargetWidth - 1) bytes copied as one block, the target's last byte left zero.
+// For such a source the result is CopyText's. A source with a NUL inside its text brings the bytes after
+// that NUL along; the target still ends in a NUL within its width.
+template <size_t TargetWidth, size_t SourceWidth>
+[[gnu::always_inline]] inline void CopyPaddedText(char (&target)[TargetWidth],
+                                                  const char (&source)[SourceWidth]) {
+    static_assert(TargetWidth > 0);
+    constexpr size_t count = SourceWidth < TargetWidth - 1 ? SourceWidth : TargetWidth - 1;
+    std::memcpy(target, source, count);
+}
+
 // Copies a caller's NUL-terminated text of unknown width (an entry of an instrument code list): reads
 // at most TargetWidth - 1 characters of it.
 template <size_t TargetWidth>

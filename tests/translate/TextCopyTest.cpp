@@ -2,6 +2,7 @@
 // past a member's width is seen by ASan.
 #include "translate/TextCopy.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -155,7 +156,25 @@ void ExpectSameAsGeneralCopy() {
                                        *reinterpret_cast<const char(*)[SourceWidth]>(source.data())),
                   fastLength);
         EXPECT_BYTES(placed.data(), placed.size(), Bytes(general.data(), general.data() + general.size()));
+        // CopyPaddedText: from the same text with only zeros after it, into a target that is all zero.
+        Bytes paddedBytes(SourceWidth, 0);
+        std::copy(sourceBytes.begin(), sourceBytes.begin() + static_cast<std::ptrdiff_t>(length),
+                  paddedBytes.begin());
+        ExactBuffer padded(paddedBytes);
+        ExactBuffer block(Bytes(TargetWidth, 0));
+        translate::CopyPaddedText(*reinterpret_cast<char(*)[TargetWidth]>(block.data()),
+                                  *reinterpret_cast<const char(*)[SourceWidth]>(padded.data()));
+        EXPECT_BYTES(block.data(), block.size(), Bytes(general.data(), general.data() + general.size()));
     }
+    // A source with bytes after its NUL: the target keeps them but still ends in a NUL.
+    Bytes tailBytes(SourceWidth, 'y');
+    tailBytes[0] = 0;
+    ExactBuffer source(tailBytes);
+    ExactBuffer block(Bytes(TargetWidth, 0));
+    translate::CopyPaddedText(*reinterpret_cast<char(*)[TargetWidth]>(block.data()),
+                              *reinterpret_cast<const char(*)[SourceWidth]>(source.data()));
+    EXPECT_EQ(block.data()[0], 0);
+    EXPECT_EQ(block.data()[TargetWidth - 1], 0);
 }
 
 }  // namespace

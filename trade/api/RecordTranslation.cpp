@@ -17,13 +17,16 @@ using translate::ToPublicDate;
 namespace {
 
 // Into a member that is still all zero (CopyPairs zero-fills its target first).
-template <size_t TargetWidth, size_t SourceWidth>
+template <SourceTexts Texts, size_t TargetWidth, size_t SourceWidth>
 void CopyMember(char (&target)[TargetWidth], const char (&source)[SourceWidth]) {
-    translate::PlaceText(target, source);
+    if constexpr (Texts == SourceTexts::Padded)
+        translate::CopyPaddedText(target, source);
+    else
+        translate::PlaceText(target, source);
 }
 
 // Numbers and code characters keep their type: a pair of different types does not compile.
-template <typename T>
+template <SourceTexts, typename T>
 requires std::is_arithmetic_v<T>
 void CopyMember(T& target, const T& source) {
     target = source;
@@ -34,9 +37,11 @@ int32_t FilledQuantity(int32_t qty, int32_t qtyLeft) {
     return static_cast<int32_t>(static_cast<uint32_t>(qty) - static_cast<uint32_t>(qtyLeft));
 }
 
+// Into a target that is still all zero.
+template <SourceTexts Texts>
 void SetStateText(char (&target)[81], const char (&description)[31], char orderState) {
     if (description[0] != '\0') {
-        CopyText(target, description);
+        CopyMember<Texts>(target, description);
     } else {
         const char* text = translate::OrderStateText(orderState);
         CopyText(target, sizeof target, text, std::strlen(text));
@@ -44,15 +49,15 @@ void SetStateText(char (&target)[81], const char (&description)[31], char orderS
 }
 
 // The members up to byte 136 that CZantuVextInputOrder and CZantuVextOrder share, other than the
-// pairs and the time and volume rules.
-template <typename PublicOrder, typename SessionOrder>
+// pairs and the time and volume rules, after CopyPairs.
+template <SourceTexts Texts, typename PublicOrder, typename SessionOrder>
 void SetOrderHead(PublicOrder& target, const SessionOrder& order, const ReplyContext& context) {
-    CopyText(target.BrokerCode, context.BrokerCode);
+    CopyMember<Texts>(target.BrokerCode, context.BrokerCode);
     target.PriceKind = translate::ToPriceKind(order.PriceType);
     target.Side = translate::ToSide(order.BSFlag);
     target.OpenClose[0] = translate::ToOpenClose(order.OCFlag);
     target.Fixed91 = '1';
-    CopyText(target.TradingDayCopy, context.TradingDay);
+    CopyMember<Texts>(target.TradingDayCopy, context.TradingDay);
     target.Fixed120 = 1;
     target.Fixed124 = '1';
     target.Fixed136 = '0';
@@ -66,10 +71,21 @@ void PlaceRate(double& ratio, double& amount, translate::RateSplit split) {
 }  // namespace
 
 #define KDX_PAIRS(Target, Source)                          \
+    template <SourceTexts Texts>                           \
     void CopyPairs(Target& target, const Source& source) { \
         target = Target{};
-#define KDX_PAIR(targetMember, sourceMember) CopyMember(target.targetMember, source.sourceMember);
+#define KDX_PAIR(targetMember, sourceMember) CopyMember<Texts>(target.targetMember, source.sourceMember);
 #define KDX_END_PAIRS() }
+#include "trade/api/MemberPairs.def"
+#undef KDX_PAIRS
+#undef KDX_PAIR
+#undef KDX_END_PAIRS
+
+#define KDX_PAIRS(Target, Source)                                                     \
+    template void CopyPairs<SourceTexts::Any>(Target & target, const Source& source); \
+    template void CopyPairs<SourceTexts::Padded>(Target & target, const Source& source);
+#define KDX_PAIR(targetMember, sourceMember)
+#define KDX_END_PAIRS()
 #include "trade/api/MemberPairs.def"
 #undef KDX_PAIRS
 #undef KDX_PAIR
@@ -113,7 +129,7 @@ void ToPublic(CZantuVextLoginReply& target, const trade::LoginRsp& login, const 
 
 void ToPublic(CZantuVextInputOrder& target, const trade::InputOrder& order, const ReplyContext& context) {
     CopyPairs(target, order);
-    SetOrderHead(target, order, context);
+    SetOrderHead<SourceTexts::Any>(target, order, context);
     // The echoed order states the time rule of its price kind, not the one sent.
     target.TimeRule = order.PriceType == 'M' ? '1' : '3';
     target.VolumeRule = '1';
@@ -129,29 +145,55 @@ void ToPublic(CZantuVextOrderAction& target, const trade::OrderCancelRsp& cancel
     target.ActionCode = '0';
 }
 
-void ToPublic(CZantuVextOrder& target, const trade::Order& order, const ReplyContext& context) {
-    CopyPairs(target, order);
-    SetOrderHead(target, order, context);
-    CopyText(target.TradingDay, context.TradingDay);
+namespace {
+
+// Calls translate with the form of the texts as a constant (std::integral_constant).
+template <typename Translate>
+void WithTexts(SourceTexts texts, Translate&& translate) {
+    if (texts == SourceTexts::Padded)
+        translate(std::integral_constant<SourceTexts, SourceTexts::Padded>{});
+    else
+        translate(std::integral_constant<SourceTexts, SourceTexts::Any>{});
+}
+
+// The context's texts are padded whenever the record's are: the trading object builds it with CopyText.
+template <SourceTexts Texts>
+void OrderToPublic(CZantuVextOrder& target, const trade::Order& order, const ReplyContext& context) {
+    CopyPairs<Texts>(target, order);
+    SetOrderHead<Texts>(target, order, context);
+    CopyMember<Texts>(target.TradingDay, context.TradingDay);
     target.OrderState = translate::ToOrderState(order.OrderStatus, order.Qty, order.QtyLeft);
     target.FilledQuantity = FilledQuantity(order.Qty, order.QtyLeft);
     ToPublicDate(target.EntryDate, order.OrderDate);
     target.FrontNumber = translate::FrontNumberOf(order.SessionID);
     target.SessionNumber = translate::SessionNumberOf(order.SessionID);
-    SetStateText(target.StateText, order.OrderStatusDesc, target.OrderState);
+    SetStateText<Texts>(target.StateText, order.OrderStatusDesc, target.OrderState);
     target.OrderNumber = translate::LeadingDecimal(order.OrderID);
 }
 
-void ToPublic(CZantuVextTrade& target, const trade::Trade& fill, const ReplyContext& context) {
-    CopyPairs(target, fill);
-    CopyText(target.BrokerCode, context.BrokerCode);
+template <SourceTexts Texts>
+void TradeToPublic(CZantuVextTrade& target, const trade::Trade& fill, const ReplyContext& context) {
+    CopyPairs<Texts>(target, fill);
+    CopyMember<Texts>(target.BrokerCode, context.BrokerCode);
     target.Side = translate::ToSide(fill.BSFlag);
     target.OpenClose = translate::ToOpenClose(fill.OCFlag);
     target.Fixed191 = '1';
     ToPublicDate(target.FillDate, fill.MatchDate);
     target.Fixed222 = '0';
-    CopyText(target.TradingDay, context.TradingDay);
+    CopyMember<Texts>(target.TradingDay, context.TradingDay);
     target.OrderNumber = translate::LeadingDecimal(fill.OrderID);
+}
+
+}  // namespace
+
+void ToPublic(CZantuVextOrder& target, const trade::Order& order, const ReplyContext& context,
+              SourceTexts texts) {
+    WithTexts(texts, [&](auto form) { OrderToPublic<decltype(form)::value>(target, order, context); });
+}
+
+void ToPublic(CZantuVextTrade& target, const trade::Trade& fill, const ReplyContext& context,
+              SourceTexts texts) {
+    WithTexts(texts, [&](auto form) { TradeToPublic<decltype(form)::value>(target, fill, context); });
 }
 
 void ToPublic(CZantuVextPosition& target, const trade::Posi& position, const ReplyContext& context) {

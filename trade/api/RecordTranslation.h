@@ -22,8 +22,16 @@ struct ReplyContext {
     char TradingDay[9];
 };
 
+// How the texts of a session record stand. Padded: every byte of a text member after its value is
+// zero, as in every record a session reads from one element of a package (notifications among them);
+// such texts are copied as whole blocks. Any: no such promise (a list item keeps an earlier item's bytes
+// behind a shorter text); each text is copied up to its NUL.
+enum class SourceTexts { Any, Padded };
+
 // CopyPairs(target, source): the target zero-filled, then the member pairs of MemberPairs.def copied.
-#define KDX_PAIRS(Target, Source) void CopyPairs(Target& target, const Source& source);
+#define KDX_PAIRS(Target, Source)                   \
+    template <SourceTexts Texts = SourceTexts::Any> \
+    void CopyPairs(Target& target, const Source& source);
 #define KDX_PAIR(targetMember, sourceMember)
 #define KDX_END_PAIRS()
 #include "trade/api/MemberPairs.def"
@@ -52,8 +60,10 @@ void ToPublic(CZantuVextLoginReply& target, const trade::LoginRsp& login, const 
 void ToPublic(CZantuVextInputOrder& target, const trade::InputOrder& order, const ReplyContext& context);
 void ToPublic(CZantuVextOrderAction& target, const trade::OrderCancelRsp& cancel, const ReplyContext& context,
               int requestId);
-void ToPublic(CZantuVextOrder& target, const trade::Order& order, const ReplyContext& context);
-void ToPublic(CZantuVextTrade& target, const trade::Trade& fill, const ReplyContext& context);
+void ToPublic(CZantuVextOrder& target, const trade::Order& order, const ReplyContext& context,
+              SourceTexts texts = SourceTexts::Any);
+void ToPublic(CZantuVextTrade& target, const trade::Trade& fill, const ReplyContext& context,
+              SourceTexts texts = SourceTexts::Any);
 void ToPublic(CZantuVextPosition& target, const trade::Posi& position, const ReplyContext& context);
 void ToPublic(CZantuVextAccount& target, const trade::Fund& fund, const ReplyContext& context);
 void ToPublic(CZantuVextPositionDetail& target, const trade::PosiDetail& detail, const ReplyContext& context);

@@ -296,7 +296,7 @@ void CVextTraderApiImpl::OnOrderNty(const trade::Order* record) {
     CZantuVextTraderSpi* const spi = UserSpi.load();
     if (spi == nullptr || record == nullptr) return;
     CZantuVextOrder order;
-    tradeapi::ToPublic(order, *record, NotificationContext());
+    tradeapi::ToPublic(order, *record, NotificationContext(), tradeapi::SourceTexts::Padded);
     spi->OnOrderUpdate(&order);
 }
 
@@ -304,7 +304,7 @@ void CVextTraderApiImpl::OnTradeNty(const trade::Trade* record) {
     CZantuVextTraderSpi* const spi = UserSpi.load();
     if (spi == nullptr || record == nullptr) return;
     CZantuVextTrade fill;
-    tradeapi::ToPublic(fill, *record, NotificationContext());
+    tradeapi::ToPublic(fill, *record, NotificationContext(), tradeapi::SourceTexts::Padded);
     spi->OnTradeUpdate(&fill);
 }
 

@@ -64,7 +64,9 @@ class CVOSKTradeApi {
 
 // Every callback does nothing unless overridden. Replies carry the record (or null), the RspInfo (or
 // null), the reply's RequestID and the more flag (0 on the last record of the last package);
-// notifications carry one record. Record pointers are valid only during the call.
+// notifications carry one record. Record pointers are valid only during the call. A record read from one
+// element of a package (every reply record that is not a list item, and every notification) has its
+// texts padded: each text member's bytes after its value are zero.
 class CVOSKTradeSpi {
   public:
     virtual void OnConnected() {}

@@ -1,11 +1,15 @@
 // Order entry and cancellation, rejections, order and trade notifications and the order and trade
 // queries, translated both ways over a fake session.
 #include <climits>
+#include <cstring>
+#include <random>
 #include <string>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
 #include "tests/trade/api/FacadeFixture.h"
+#include "trade/api/RecordTranslation.h"
 
 namespace {
 
@@ -571,6 +575,58 @@ TEST_F(Orders, NotificationsCarryTheCodesAndDayOfTheLatestLogin) {
         EXPECT_STREQ(traded.TradingDay, login.tradingDay);
         ++seen;
     }
+}
+
+// A record as one element decodes it: every number random, every text member a random text of any
+// length up to its width with only zeros after it.
+template <typename R>
+R PaddedRecord(std::mt19937& random) {
+    R record{};
+    ForEachField(record, [&](const FieldDescriptor&, auto& member) {
+        auto* bytes = reinterpret_cast<unsigned char*>(&member);
+        if constexpr (std::is_array_v<std::remove_reference_t<decltype(member)>>) {
+            const size_t length = random() % sizeof member;
+            for (size_t i = 0; i < length; ++i)
+                bytes[i] = static_cast<unsigned char>(1 + random() % 255);
+        } else {
+            for (size_t i = 0; i < sizeof member; ++i)
+                bytes[i] = static_cast<unsigned char>(random());
+        }
+    });
+    return record;
+}
+
+template <size_t Width>
+void SetRandomText(char (&member)[Width], std::mt19937& random) {
+    std::memset(member, 0, Width);
+    const size_t length = random() % Width;
+    for (size_t i = 0; i < length; ++i)
+        member[i] = static_cast<char>(1 + random() % 255);
+}
+
+// Notifications copy padded texts as blocks: for such records the same bytes as the copy up to each NUL.
+template <typename Public, typename R>
+void ExpectBlockCopiesMatchTheGeneralCopies(std::mt19937& random) {
+    for (int round = 0; round < 2000; ++round) {
+        const R record = PaddedRecord<R>(random);
+        tradeapi::ReplyContext context{};
+        SetRandomText(context.BrokerCode, random);
+        SetRandomText(context.UserCode, random);
+        SetRandomText(context.TradingDay, random);
+        Public general;
+        Public blocks;
+        std::memset(&general, 0x6B, sizeof general);
+        std::memset(&blocks, 0x6B, sizeof blocks);
+        tradeapi::ToPublic(general, record, context, tradeapi::SourceTexts::Any);
+        tradeapi::ToPublic(blocks, record, context, tradeapi::SourceTexts::Padded);
+        ASSERT_EQ(std::memcmp(&general, &blocks, sizeof general), 0) << "round " << round;
+    }
+}
+
+TEST(NotificationTranslation, PaddedTextsCopiedAsBlocksGiveTheSameRecords) {
+    std::mt19937 random(20241213);
+    ExpectBlockCopiesMatchTheGeneralCopies<CZantuVextOrder, trade::Order>(random);
+    ExpectBlockCopiesMatchTheGeneralCopies<CZantuVextTrade, trade::Trade>(random);
 }
 
 }  // namespace

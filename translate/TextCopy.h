@@ -93,6 +93,21 @@ template <size_t TargetWidth, size_t SourceWidth>
     std::memcpy(target, source, count);
 }
 
+// How the texts of a session record stand. Padded: every byte of a text member after its value is
+// zero, as in every record a session reads from one element of a package (notifications among them).
+// Any: no such promise (a list item keeps an earlier item's bytes behind a shorter text).
+enum class SourceTexts { Any, Padded };
+
+// Into a target that is all zero: a block copy from a padded source, the copy up to the NUL otherwise.
+template <SourceTexts Texts, size_t TargetWidth, size_t SourceWidth>
+[[gnu::always_inline]] inline void PlaceTextFrom(char (&target)[TargetWidth],
+                                                 const char (&source)[SourceWidth]) {
+    if constexpr (Texts == SourceTexts::Padded)
+        CopyPaddedText(target, source);
+    else
+        PlaceText(target, source);
+}
+
 // Copies a caller's NUL-terminated text of unknown width (an entry of an instrument code list): reads
 // at most TargetWidth - 1 characters of it.
 template <size_t TargetWidth>

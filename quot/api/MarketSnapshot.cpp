@@ -12,39 +12,47 @@ namespace {
 // The conversions named in SnapshotMembers.def.
 namespace conversion {
 
-template <typename T>
-void Same(T& target, const T& source) {
-    target = source;
-}
-
 // Into a member that is still all zero: the snapshot is zero-filled first.
-template <size_t TargetWidth, size_t SourceWidth>
+template <translate::SourceTexts Texts, size_t TargetWidth, size_t SourceWidth>
 void Text(char (&target)[TargetWidth], const char (&source)[SourceWidth]) {
-    translate::PlaceText(target, source);
+    translate::PlaceTextFrom<Texts>(target, source);
 }
 
-template <size_t TargetWidth, size_t SourceWidth>
+template <translate::SourceTexts, size_t TargetWidth, size_t SourceWidth>
 void Date(char (&target)[TargetWidth], const char (&source)[SourceWidth]) {
     translate::ToPublicDate(target, source);
 }
 
+template <translate::SourceTexts, typename T>
+void Same(T& target, const T& source) {
+    target = source;
+}
+
+template <translate::SourceTexts>
 void LowWord(int& target, int64_t source) {
     target = translate::LowWord(source);
 }
 
+template <translate::SourceTexts>
 void Count(double& target, int64_t source) {
     target = translate::CountToDouble(source);
 }
 
 }  // namespace conversion
 
-}  // namespace
-
-CZantuVextMarketSnapshot ToMarketSnapshot(const quot::Quot& quote) {
+template <translate::SourceTexts Texts>
+CZantuVextMarketSnapshot Snapshot(const quot::Quot& quote) {
     CZantuVextMarketSnapshot snapshot{};
 #define KDX_SNAPSHOT_MEMBER(member, quotMember, convert) \
-    conversion::convert(snapshot.member, quote.quotMember);
+    conversion::convert<Texts>(snapshot.member, quote.quotMember);
 #include "quot/api/SnapshotMembers.def"
 #undef KDX_SNAPSHOT_MEMBER
     return snapshot;
+}
+
+}  // namespace
+
+CZantuVextMarketSnapshot ToMarketSnapshot(const quot::Quot& quote, translate::SourceTexts texts) {
+    return texts == translate::SourceTexts::Padded ? Snapshot<translate::SourceTexts::Padded>(quote)
+                                                   : Snapshot<translate::SourceTexts::Any>(quote);
 }

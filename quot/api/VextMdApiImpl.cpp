@@ -205,7 +205,8 @@ void CVextMdApiImpl::OnUnsubscribeRsp(const quot::QuotUnSubscribeRsp* record, co
 void CVextMdApiImpl::OnQuot(const quot::Quot* record) {
     CZantuVextMdSpi* const spi = UserSpi.load(std::memory_order_acquire);
     if (spi == nullptr) return;
-    CZantuVextMarketSnapshot snapshot =
-        record != nullptr ? ToMarketSnapshot(*record) : CZantuVextMarketSnapshot{};
+    CZantuVextMarketSnapshot snapshot = record != nullptr
+                                            ? ToMarketSnapshot(*record, translate::SourceTexts::Padded)
+                                            : CZantuVextMarketSnapshot{};
     spi->OnMarketSnapshot(&snapshot);
 }

@@ -38,7 +38,9 @@ class CVOSKQuotApi {
 
 // Every callback does nothing unless overridden. Replies carry the record (or null), the RspInfo (or
 // null), the reply's RequestID and its EndFlag, or for list replies the more flag (0 on the last item
-// of the last package). Record pointers are valid only during the call.
+// of the last package). Record pointers are valid only during the call. A record read from one element
+// of a package (every pushed quote among them) has its texts padded: each text member's bytes after its
+// value are zero.
 class CVOSKQuotSpi {
   public:
     virtual void OnConnected() {}

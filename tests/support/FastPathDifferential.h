@@ -9,6 +9,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "codec/APIPackage.h"
@@ -136,6 +137,25 @@ R RecordFromBytes(const uint8_t* bytes, size_t size) {
         auto* out = reinterpret_cast<uint8_t*>(&member);
         for (size_t i = 0; i < sizeof member; ++i)
             out[i] = bytes[at++ % size];
+    });
+    return record;
+}
+
+// A record as one element decodes it: every number random, every text member a random text of any
+// length up to its width with only zeros after it.
+template <typename R>
+R PaddedRecord(std::mt19937& random) {
+    R record{};
+    ForEachField(record, [&](const FieldDescriptor&, auto& member) {
+        auto* bytes = reinterpret_cast<unsigned char*>(&member);
+        if constexpr (std::is_array_v<std::remove_reference_t<decltype(member)>>) {
+            const size_t length = random() % sizeof member;
+            for (size_t i = 0; i < length; ++i)
+                bytes[i] = static_cast<unsigned char>(1 + random() % 255);
+        } else {
+            for (size_t i = 0; i < sizeof member; ++i)
+                bytes[i] = static_cast<unsigned char>(random());
+        }
     });
     return record;
 }

@@ -19,10 +19,7 @@ namespace {
 // Into a member that is still all zero (CopyPairs zero-fills its target first).
 template <SourceTexts Texts, size_t TargetWidth, size_t SourceWidth>
 void CopyMember(char (&target)[TargetWidth], const char (&source)[SourceWidth]) {
-    if constexpr (Texts == SourceTexts::Padded)
-        translate::CopyPaddedText(target, source);
-    else
-        translate::PlaceText(target, source);
+    translate::PlaceTextFrom<Texts>(target, source);
 }
 
 // Numbers and code characters keep their type: a pair of different types does not compile.

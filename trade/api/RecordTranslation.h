@@ -22,11 +22,8 @@ struct ReplyContext {
     char TradingDay[9];
 };
 
-// How the texts of a session record stand. Padded: every byte of a text member after its value is
-// zero, as in every record a session reads from one element of a package (notifications among them);
-// such texts are copied as whole blocks. Any: no such promise (a list item keeps an earlier item's bytes
-// behind a shorter text); each text is copied up to its NUL.
-enum class SourceTexts { Any, Padded };
+// How the texts of a session record stand: Padded ones are copied as whole blocks.
+using translate::SourceTexts;
 
 // CopyPairs(target, source): the target zero-filled, then the member pairs of MemberPairs.def copied.
 #define KDX_PAIRS(Target, Source)                   \

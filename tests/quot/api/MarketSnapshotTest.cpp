@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FastPathDifferential.h"
 #include "tests/support/RecordChecks.h"
 
 namespace {
@@ -187,4 +189,15 @@ TEST(MarketSnapshot, ZeroQuoteGivesZeroSnapshot) {
     const CZantuVextMarketSnapshot s = ToMarketSnapshot(quot::Quot{});
     const CZantuVextMarketSnapshot zero{};
     EXPECT_EQ(std::memcmp(&s, &zero, sizeof s), 0);
+}
+
+// Pushed quotes have their texts copied as whole blocks: for padded texts, the same snapshot.
+TEST(MarketSnapshot, PaddedTextsCopiedAsBlocksGiveTheSameSnapshot) {
+    std::mt19937 random(20241213);
+    for (int round = 0; round < 2000; ++round) {
+        const quot::Quot quote = differential::PaddedRecord<quot::Quot>(random);
+        const CZantuVextMarketSnapshot general = ToMarketSnapshot(quote, translate::SourceTexts::Any);
+        const CZantuVextMarketSnapshot blocks = ToMarketSnapshot(quote, translate::SourceTexts::Padded);
+        ASSERT_EQ(std::memcmp(&general, &blocks, sizeof general), 0) << "round " << round;
+    }
 }

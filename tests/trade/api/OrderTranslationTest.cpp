@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FastPathDifferential.h"
 #include "tests/trade/api/FacadeFixture.h"
 #include "trade/api/RecordTranslation.h"
 
@@ -577,25 +578,6 @@ TEST_F(Orders, NotificationsCarryTheCodesAndDayOfTheLatestLogin) {
     }
 }
 
-// A record as one element decodes it: every number random, every text member a random text of any
-// length up to its width with only zeros after it.
-template <typename R>
-R PaddedRecord(std::mt19937& random) {
-    R record{};
-    ForEachField(record, [&](const FieldDescriptor&, auto& member) {
-        auto* bytes = reinterpret_cast<unsigned char*>(&member);
-        if constexpr (std::is_array_v<std::remove_reference_t<decltype(member)>>) {
-            const size_t length = random() % sizeof member;
-            for (size_t i = 0; i < length; ++i)
-                bytes[i] = static_cast<unsigned char>(1 + random() % 255);
-        } else {
-            for (size_t i = 0; i < sizeof member; ++i)
-                bytes[i] = static_cast<unsigned char>(random());
-        }
-    });
-    return record;
-}
-
 template <size_t Width>
 void SetRandomText(char (&member)[Width], std::mt19937& random) {
     std::memset(member, 0, Width);
@@ -608,7 +590,7 @@ void SetRandomText(char (&member)[Width], std::mt19937& random) {
 template <typename Public, typename R>
 void ExpectBlockCopiesMatchTheGeneralCopies(std::mt19937& random) {
     for (int round = 0; round < 2000; ++round) {
-        const R record = PaddedRecord<R>(random);
+        const R record = differential::PaddedRecord<R>(random);
         tradeapi::ReplyContext context{};
         SetRandomText(context.BrokerCode, random);
         SetRandomText(context.UserCode, random);

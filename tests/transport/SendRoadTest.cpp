@@ -4,6 +4,7 @@
 // its blocks back once drained.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,9 +48,15 @@ class CollectingFront {
 
     explicit CollectingFront(Options options = {}) : Settings(options) {
         Listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (Settings.ReceiveBuffer > 0)
+        if (Settings.ReceiveBuffer > 0) {
             (void)::setsockopt(Listener, SOL_SOCKET, SO_RCVBUF, &Settings.ReceiveBuffer,
                                sizeof Settings.ReceiveBuffer);
+            // Segments well below the small window: with loopback's large segments the sender's
+            // segment size can exceed the window the nearly empty buffer offers, and the stream then
+            // moves only at the pace of window probes (a few hundred milliseconds each).
+            const int segment = 536;
+            (void)::setsockopt(Listener, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

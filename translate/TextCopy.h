@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "codec/TextWords.h"
 
@@ -106,6 +107,15 @@ template <SourceTexts Texts, size_t TargetWidth, size_t SourceWidth>
         CopyPaddedText(target, source);
     else
         PlaceText(target, source);
+}
+
+// Calls translate with the form of the texts as a constant (a std::integral_constant) and returns what
+// it returns.
+template <typename Translate>
+decltype(auto) WithTexts(SourceTexts texts, Translate&& translate) {
+    if (texts == SourceTexts::Padded)
+        return translate(std::integral_constant<SourceTexts, SourceTexts::Padded>{});
+    return translate(std::integral_constant<SourceTexts, SourceTexts::Any>{});
 }
 
 // Copies a caller's NUL-terminated text of unknown width (an entry of an instrument code list): reads

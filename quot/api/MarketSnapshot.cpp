@@ -53,6 +53,5 @@ CZantuVextMarketSnapshot Snapshot(const quot::Quot& quote) {
 }  // namespace
 
 CZantuVextMarketSnapshot ToMarketSnapshot(const quot::Quot& quote, translate::SourceTexts texts) {
-    return texts == translate::SourceTexts::Padded ? Snapshot<translate::SourceTexts::Padded>(quote)
-                                                   : Snapshot<translate::SourceTexts::Any>(quote);
+    return translate::WithTexts(texts, [&](auto form) { return Snapshot<decltype(form)::value>(quote); });
 }

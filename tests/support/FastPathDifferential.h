@@ -141,18 +141,24 @@ R RecordFromBytes(const uint8_t* bytes, size_t size) {
     return record;
 }
 
-// A record as one element decodes it: every number random, every text member a random text of any
-// length up to its width with only zeros after it.
+// A random text of any length up to the member's width, with only zeros after it.
+template <size_t Width>
+void SetPaddedText(char (&member)[Width], std::mt19937& random) {
+    std::memset(member, 0, Width);
+    const size_t length = random() % Width;
+    for (size_t i = 0; i < length; ++i)
+        member[i] = static_cast<char>(1 + random() % 255);
+}
+
+// A record as one element decodes it: every number random, every text member a padded random text.
 template <typename R>
 R PaddedRecord(std::mt19937& random) {
     R record{};
     ForEachField(record, [&](const FieldDescriptor&, auto& member) {
-        auto* bytes = reinterpret_cast<unsigned char*>(&member);
         if constexpr (std::is_array_v<std::remove_reference_t<decltype(member)>>) {
-            const size_t length = random() % sizeof member;
-            for (size_t i = 0; i < length; ++i)
-                bytes[i] = static_cast<unsigned char>(1 + random() % 255);
+            SetPaddedText(member, random);
         } else {
+            auto* bytes = reinterpret_cast<unsigned char*>(&member);
             for (size_t i = 0; i < sizeof member; ++i)
                 bytes[i] = static_cast<unsigned char>(random());
         }

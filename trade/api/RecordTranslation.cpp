@@ -78,9 +78,9 @@ void PlaceRate(double& ratio, double& amount, translate::RateSplit split) {
 #undef KDX_PAIR
 #undef KDX_END_PAIRS
 
-#define KDX_PAIRS(Target, Source)                                                     \
-    template void CopyPairs<SourceTexts::Any>(Target & target, const Source& source); \
-    template void CopyPairs<SourceTexts::Padded>(Target & target, const Source& source);
+// The default form, for callers in other files; the padded form is instantiated here where it is used.
+#define KDX_PAIRS(Target, Source) \
+    template void CopyPairs<SourceTexts::Any>(Target & target, const Source& source);
 #define KDX_PAIR(targetMember, sourceMember)
 #define KDX_END_PAIRS()
 #include "trade/api/MemberPairs.def"
@@ -144,15 +144,6 @@ void ToPublic(CZantuVextOrderAction& target, const trade::OrderCancelRsp& cancel
 
 namespace {
 
-// Calls translate with the form of the texts as a constant (std::integral_constant).
-template <typename Translate>
-void WithTexts(SourceTexts texts, Translate&& translate) {
-    if (texts == SourceTexts::Padded)
-        translate(std::integral_constant<SourceTexts, SourceTexts::Padded>{});
-    else
-        translate(std::integral_constant<SourceTexts, SourceTexts::Any>{});
-}
-
 // The context's texts are padded whenever the record's are: the trading object builds it with CopyText.
 template <SourceTexts Texts>
 void OrderToPublic(CZantuVextOrder& target, const trade::Order& order, const ReplyContext& context) {
@@ -185,12 +176,14 @@ void TradeToPublic(CZantuVextTrade& target, const trade::Trade& fill, const Repl
 
 void ToPublic(CZantuVextOrder& target, const trade::Order& order, const ReplyContext& context,
               SourceTexts texts) {
-    WithTexts(texts, [&](auto form) { OrderToPublic<decltype(form)::value>(target, order, context); });
+    translate::WithTexts(texts,
+                         [&](auto form) { OrderToPublic<decltype(form)::value>(target, order, context); });
 }
 
 void ToPublic(CZantuVextTrade& target, const trade::Trade& fill, const ReplyContext& context,
               SourceTexts texts) {
-    WithTexts(texts, [&](auto form) { TradeToPublic<decltype(form)::value>(target, fill, context); });
+    translate::WithTexts(texts,
+                         [&](auto form) { TradeToPublic<decltype(form)::value>(target, fill, context); });
 }
 
 void ToPublic(CZantuVextPosition& target, const trade::Posi& position, const ReplyContext& context) {

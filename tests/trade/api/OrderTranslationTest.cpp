@@ -4,7 +4,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -578,23 +577,15 @@ TEST_F(Orders, NotificationsCarryTheCodesAndDayOfTheLatestLogin) {
     }
 }
 
-template <size_t Width>
-void SetRandomText(char (&member)[Width], std::mt19937& random) {
-    std::memset(member, 0, Width);
-    const size_t length = random() % Width;
-    for (size_t i = 0; i < length; ++i)
-        member[i] = static_cast<char>(1 + random() % 255);
-}
-
 // Notifications copy padded texts as blocks: for such records the same bytes as the copy up to each NUL.
 template <typename Public, typename R>
 void ExpectBlockCopiesMatchTheGeneralCopies(std::mt19937& random) {
     for (int round = 0; round < 2000; ++round) {
         const R record = differential::PaddedRecord<R>(random);
         tradeapi::ReplyContext context{};
-        SetRandomText(context.BrokerCode, random);
-        SetRandomText(context.UserCode, random);
-        SetRandomText(context.TradingDay, random);
+        differential::SetPaddedText(context.BrokerCode, random);
+        differential::SetPaddedText(context.UserCode, random);
+        differential::SetPaddedText(context.TradingDay, random);
         Public general;
         Public blocks;
         std::memset(&general, 0x6B, sizeof general);

@@ -143,51 +143,83 @@ struct Runs {
     }
 };
 
-// Reads the member from the element at pos when it is the member's own element with no extension,
-// whole within n bytes, a number at its own size or a text; moves pos past it and returns true. False,
-// with nothing changed, on any other element: the general decoder takes over there. A text element
-// with an empty value leaves the member as it is. RunBytes: the room a run of
-// numbers starting here needs, checked once for the run.
-template <typename Row, uint64_t RunBytes, typename T>
-[[gnu::always_inline]] inline bool ReadMember(T& member, const uint8_t* buffer, uint64_t n, uint64_t& pos) {
-    if constexpr (Row::Type == 'C') {
-        if constexpr (Row::Length == 1) {
-            return false;  // a two-byte text without terminator: rare, left to the general decoder
-        } else {
-            if (n - pos < HeaderSize) return false;
-            const uint8_t* const element = buffer + pos;
-            if (LoadNative<uint32_t>(element) != WireTagWord(Row::Tag)) return false;
-            const uint64_t valueLength = be::Load32(element + 4);
-            if (valueLength > n - pos - HeaderSize) return false;
-            if (valueLength != 0) {
-                if constexpr (Row::Length == 0) {
-                    member = static_cast<char>(element[HeaderSize]);
-                } else {
-                    constexpr uint64_t width = static_cast<uint64_t>(Row::Length);
-                    static_assert(sizeof member == width + 1);
-                    const uint64_t k = valueLength < width ? valueLength : width;
-                    CopyBytes(member, element + HeaderSize, k);
-                    member[k] = '\0';
-                }
-            }
-            pos += HeaderSize + valueLength;
-            return true;
+// What a record being read holds before the read: Any (earlier bytes, which a member's element
+// replaces and an empty text element leaves alone) or Zeroed (every byte zero; a text's value is then
+// copied without writing its terminator, which is already there).
+enum class Target { Any, Zeroed };
+
+// Bytes of a member's element at its smallest as the straight-through read takes it: a number at its
+// own size, a single character with its one byte, a text with an empty value.
+template <typename M>
+constexpr uint64_t SmallestElementSize() {
+    if constexpr (M::Row::Type == 'C')
+        return HeaderSize + (M::Row::Length == 0 ? 1 : 0);
+    else
+        return FixedElementSize<M>();
+}
+
+// For each member: the room that its element and every later one need at their smallest. The read
+// checks once that this much is left before the first member. A number or a single character then
+// needs no check of its own, and a text's value is checked against the room it leaves the later
+// members, which keeps the same true for the next member.
+template <typename... M>
+struct RoomFrom {
+    static constexpr uint64_t Sizes[sizeof...(M) + 1] = {SmallestElementSize<M>()..., 0};  // 0: the end
+    static constexpr uint64_t At(uint64_t i) {
+        uint64_t bytes = 0;
+        for (uint64_t j = i; j < sizeof...(M); ++j)
+            bytes += Sizes[j];
+        return bytes;
+    }
+};
+
+// Reads the member from the element at p when it is the member's own element with no extension: a
+// number at its own size, a single character of one byte, a text whose value leaves the later members
+// the room they need at their smallest (Room is RoomFrom for this member: end - p >= Room on entry).
+// Moves p past it and returns true. False, with nothing changed, on any other element: the general
+// decoder takes over there. Into Target::Any, a text element with an empty value leaves the member as
+// it is.
+template <typename Row, uint64_t Room, Target Into, typename T>
+[[gnu::always_inline]] inline bool ReadMember(T& member, const uint8_t*& p, const uint8_t* end) {
+    if constexpr (Row::Type == 'C' && Row::Length == 1) {
+        return false;  // a two-byte text without terminator: rare, left to the general decoder
+    } else if constexpr (Row::Type == 'C' && Row::Length == 0) {
+        // A single character: one value byte, read like a number.
+        if (LoadNative<uint64_t>(p) != WireHeader(Row::Tag, 1)) return false;
+        member = static_cast<char>(p[HeaderSize]);
+        p += HeaderSize + 1;
+        return true;
+    } else if constexpr (Row::Type == 'C') {
+        if (LoadNative<uint32_t>(p) != WireTagWord(Row::Tag)) return false;
+        const uint64_t valueLength = be::Load32(p + 4);
+        // Where the next element starts, against the last start that leaves the later members their
+        // room (at least p, so neither side wraps).
+        const uintptr_t next = reinterpret_cast<uintptr_t>(p) + HeaderSize + valueLength;
+        if (next > reinterpret_cast<uintptr_t>(end) - (Room - HeaderSize)) return false;
+        constexpr uint64_t width = static_cast<uint64_t>(Row::Length);
+        static_assert(sizeof member == width + 1);
+        const uint64_t k = valueLength < width ? valueLength : width;
+        if constexpr (Into == Target::Zeroed) {
+            CopyBytes(member, p + HeaderSize, k);
+        } else if (valueLength != 0) {
+            CopyBytes(member, p + HeaderSize, k);
+            member[k] = '\0';
         }
+        p += HeaderSize + valueLength;
+        return true;
     } else {
         constexpr uint64_t size = sizeof(T);
-        if constexpr (RunBytes != 0) {
-            if (n - pos < RunBytes) return false;
-        }
-        if (LoadNative<uint64_t>(buffer + pos) != WireHeader(Row::Tag, size)) return false;
-        member = LoadNumber<T>(buffer + pos + HeaderSize);
-        pos += HeaderSize + size;
+        if (LoadNative<uint64_t>(p) != WireHeader(Row::Tag, size)) return false;
+        member = LoadNumber<T>(p + HeaderSize);
+        p += HeaderSize + size;
         return true;
     }
 }
 
 // Writes the member's element at pos when it fits within capacity: a number at its own size, a text up
 // to its terminator or its row's length, a single character as one byte. Moves pos past it and returns
-// true; false when it does not fit. RunBytes as for ReadMember.
+// true; false when it does not fit. RunBytes: the room a run of numbers starting here needs, checked
+// once for the run (Runs).
 template <typename Row, uint64_t RunBytes, typename T>
 [[gnu::always_inline]] inline bool WriteMember(const T& member, uint8_t* buffer, uint64_t capacity,
                                                uint64_t& pos) {
@@ -274,16 +306,21 @@ template <typename R, typename... M>
 }
 
 // Reads the members straight through from pos while each element is as ReadMember expects. Returns how
-// many members were read: all of them, or the index of the one where the general decoder takes over.
-template <typename R, typename... M, size_t... I>
+// many members were read: all of them, or the index of the one where the general decoder takes over
+// (0 when fewer bytes are left than the members need at their smallest).
+template <Target Into = Target::Any, typename R, typename... M, size_t... I>
 [[gnu::always_inline]] inline uint32_t ReadMembers(R& record, const uint8_t* buffer, uint64_t n,
                                                    uint64_t& pos, MemberList<void, M...>,
                                                    std::index_sequence<I...>) {
-    using Run = Runs<M...>;
+    using Room = RoomFrom<M...>;
+    if (n - pos < Room::At(0)) return 0;
+    const uint8_t* p = buffer + pos;
+    const uint8_t* const end = buffer + n;
     uint32_t done = sizeof...(M);
-    (void)((ReadMember<typename M::Row, Run::At(I)>(record.*(M::Ptr), buffer, n, pos) ||
+    (void)((ReadMember<typename M::Row, Room::At(I), Into>(record.*(M::Ptr), p, end) ||
             (done = static_cast<uint32_t>(I), false)) &&
            ...);
+    pos = static_cast<uint64_t>(p - buffer);
     return done;
 }
 

@@ -80,11 +80,11 @@ const MemberSlotList& RecordLayout() {
 // elements come in binding order as the record's own encoder writes them; from the first element that
 // does not, the member layout's general decoder goes on where that left off. Inlined into each reading
 // pattern: as a call it cost an order notification about 35 instructions.
-template <typename R>
+template <fastpath::Target Into = fastpath::Target::Any, typename R>
 [[nodiscard, gnu::always_inline]] inline int DecodeRecord(R& record, const uint8_t* buffer, uint32_t length) {
     uint64_t pos = 0;
-    const uint32_t done = fastpath::ReadMembers(record, buffer, length, pos, MembersOf(&record),
-                                                std::make_index_sequence<MemberCount<R>>{});
+    const uint32_t done = fastpath::ReadMembers<Into>(record, buffer, length, pos, MembersOf(&record),
+                                                      std::make_index_sequence<MemberCount<R>>{});
     if (done == MemberCount<R>) return 0;
     return RecordLayout<R>().DecodeFrom(&record, buffer, length, done, pos);
 }
@@ -96,7 +96,7 @@ template <typename R>
 template <typename R>
 [[nodiscard]] int DecodeFreshRecord(R& record, const uint8_t* buffer, uint32_t length) {
     std::memset(static_cast<void*>(&record), 0, sizeof(R));
-    return DecodeRecord(record, buffer, length);
+    return DecodeRecord<fastpath::Target::Zeroed>(record, buffer, length);
 }
 
 // The room record type R needs with every member's element at its largest: with that much room it is

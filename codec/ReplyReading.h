@@ -7,21 +7,46 @@
 #include <type_traits>
 
 #include "codec/APIPackage.h"
+#include "codec/ByteOrder.h"
+#include "codec/RecordFastPath.h"
 #include "codec/RecordTable.h"
 #include "transport/ProgramCalls.h"
+
+// The value of the element at the body's cursor when that element has the tag and no extension and
+// lies within the window: the element OpenElement(tag) finds first, found without its search.
+inline bool ValueAtCursor(const CKDXPackage& body, uint16_t tag, const uint8_t*& value, uint32_t& length) {
+    if (body.Data == nullptr || body.Cursor > body.Length || body.Length - body.Cursor < fastpath::HeaderSize)
+        return false;
+    const uint8_t* const element = body.Data + body.Cursor;
+    if (fastpath::LoadNative<uint32_t>(element) != fastpath::WireTagWord(tag)) return false;
+    const uint32_t valueLength = be::Load32(element + 4);
+    if (valueLength > body.Length - body.Cursor - fastpath::HeaderSize) return false;
+    value = element + fastpath::HeaderSize;
+    length = valueLength;
+    return true;
+}
 
 // Reads the element with the tag into the record as into a zero-filled one. True when the element is
 // there and its value decodes (an element with an empty value leaves the record zero and counts as
 // read); what a failed decode filled in stays in the record.
 template <typename R>
 bool ReadElement(CKDXPackage& body, uint16_t tag, R& record) {
-    CKDXPackage element;
-    const bool found = body.OpenElement(tag, element) == 0;
-    if (!found || element.Length == 0) {
-        record = R{};
-        return found;
+    const uint8_t* value = nullptr;
+    uint32_t length = 0;
+    if (!ValueAtCursor(body, tag, value, length)) {
+        CKDXPackage element;
+        if (body.OpenElement(tag, element) != 0) {
+            record = R{};
+            return false;
+        }
+        value = element.Data;
+        length = element.Length;
     }
-    return DecodeFreshRecord(record, element.Data, element.Length) == 0;
+    if (length == 0) {
+        record = R{};
+        return true;
+    }
+    return DecodeFreshRecord(record, value, length) == 0;
 }
 
 // The element under the record's own row's tag.

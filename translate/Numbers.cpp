@@ -9,14 +9,6 @@ int64_t ToSessionId(int32_t frontNumber, int32_t sessionNumber) {
     return static_cast<int64_t>(high + static_cast<uint64_t>(static_cast<int64_t>(sessionNumber)));
 }
 
-int32_t FrontNumberOf(int64_t sessionId) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(sessionId) >> 32));
-}
-
-int32_t SessionNumberOf(int64_t sessionId) {
-    return LowWord(sessionId);
-}
-
 int32_t LeadingDecimal(const char* text, size_t width) {
     if (text == nullptr) return 0;
     // A NUL is neither white space, nor a sign, nor a digit: each loop ends at the text's end.
@@ -41,10 +33,6 @@ int32_t DecimalDigitsFrom(const char* text, size_t width, size_t i, int64_t magn
     }
     if (negative) return static_cast<int32_t>(-magnitude);
     return magnitude >= Limit ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(magnitude);
-}
-
-int32_t LowWord(int64_t count) {
-    return static_cast<int32_t>(static_cast<uint32_t>(count));
 }
 
 double CountToDouble(int64_t count) {

@@ -13,9 +13,19 @@ namespace translate {
 // sign-extended (front 1, session -1 -> 0x00000000FFFFFFFF); wraps modulo 2^64.
 [[nodiscard]] int64_t ToSessionId(int32_t frontNumber, int32_t sessionNumber);
 
-// The high and the low 32 bits of a SessionID of a reply, as signed numbers.
-[[nodiscard]] int32_t FrontNumberOf(int64_t sessionId);
-[[nodiscard]] int32_t SessionNumberOf(int64_t sessionId);
+// The low 32 bits of a 64-bit count, as a signed number (2^32 + 5 -> 5, 2^31 -> -2^31).
+[[nodiscard]] inline int32_t LowWord(int64_t count) {
+    return static_cast<int32_t>(static_cast<uint32_t>(count));
+}
+
+// The high and the low 32 bits of a SessionID of a reply, as signed numbers; defined here, as they
+// cost less than a call.
+[[nodiscard]] inline int32_t FrontNumberOf(int64_t sessionId) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(sessionId) >> 32));
+}
+[[nodiscard]] inline int32_t SessionNumberOf(int64_t sessionId) {
+    return LowWord(sessionId);
+}
 
 // The decimal integer at the start of a member's text (read within its width): optional leading
 // white space and sign, then digits; 0 without digits; held at the int32 limits when it overflows.
@@ -45,9 +55,6 @@ template <size_t Width>
     }
     return LeadingDecimal(text, Width);
 }
-
-// The low 32 bits of a 64-bit count, as a signed number (2^32 + 5 -> 5, 2^31 -> -2^31).
-[[nodiscard]] int32_t LowWord(int64_t count);
 
 // A 64-bit count read as unsigned and converted to the nearest double (-1 -> 2^64).
 [[nodiscard]] double CountToDouble(int64_t count);

@@ -21,32 +21,6 @@ char ToOCFlag(char openClose, const char* exchangeCode, size_t exchangeCodeWidth
     return closesToday ? 'T' : 'C';
 }
 
-char ToPriceKind(char priceType) {
-    return priceType == 'M' ? '1' : '2';
-}
-
-char ToSide(char bsFlag) {
-    return bsFlag == 'B' ? '0' : '1';
-}
-
-char ToOpenClose(char ocFlag) {
-    if (ocFlag == 'T') return '3';
-    return ocFlag == 'C' ? '1' : '0';
-}
-
-char ToOrderState(char orderStatus, int32_t qty, int32_t qtyLeft) {
-    switch (orderStatus) {
-        case 'C':
-            return '5';
-        case 'F':
-            return '0';
-        case 'I':
-            return qty == qtyLeft ? '3' : '1';
-        default:
-            return 'a';
-    }
-}
-
 const char* OrderStateText(char orderState) {
     switch (orderState) {
 #define KDX_TEXT(name, value)

@@ -16,15 +16,34 @@ namespace translate {
 // else 'C'; anything else -> 'C'.
 [[nodiscard]] char ToOCFlag(char openClose, const char* exchangeCode, size_t exchangeCodeWidth);
 
-// Session to public (replies and notifications).
-[[nodiscard]] char ToPriceKind(char priceType);  // 'M' -> '1', anything else -> '2'
-[[nodiscard]] char ToSide(char bsFlag);          // 'B' -> '0', anything else -> '1'
-[[nodiscard]] char ToOpenClose(char ocFlag);     // 'T' -> '3', 'C' -> '1', anything else -> '0'
+// Session to public (replies and notifications), defined here: each is a few instructions, called once
+// per notification, where a call would cost as much again.
+[[nodiscard]] inline char ToPriceKind(char priceType) {  // 'M' -> '1', anything else -> '2'
+    return priceType == 'M' ? '1' : '2';
+}
+[[nodiscard]] inline char ToSide(char bsFlag) {  // 'B' -> '0', anything else -> '1'
+    return bsFlag == 'B' ? '0' : '1';
+}
+[[nodiscard]] inline char ToOpenClose(char ocFlag) {  // 'T' -> '3', 'C' -> '1', anything else -> '0'
+    if (ocFlag == 'T') return '3';
+    return ocFlag == 'C' ? '1' : '0';
+}
 
 // Public order state from the session's order status: 'C' -> '5' cancelled, 'F' -> '0' filled,
 // 'I' -> '3' entered while nothing is filled (qty == qtyLeft), else '1' partly filled; anything else
 // -> 'a' accepted.
-[[nodiscard]] char ToOrderState(char orderStatus, int32_t qty, int32_t qtyLeft);
+[[nodiscard]] inline char ToOrderState(char orderStatus, int32_t qty, int32_t qtyLeft) {
+    switch (orderStatus) {
+        case 'C':
+            return '5';
+        case 'F':
+            return '0';
+        case 'I':
+            return qty == qtyLeft ? '3' : '1';
+        default:
+            return 'a';
+    }
+}
 
 // The GBK text of a public order state, for orders whose server description is empty; "" for a
 // character that is not an order state.

@@ -1,8 +1,9 @@
 // libFuzzer body shared by the fast-path fuzzers: the straight-through record codec against the general
 // one on arbitrary bytes. Input: one byte choosing the record type of the table, one byte the record's
-// earlier contents, then a run of elements. The run is decoded as that record both ways, opened as a
-// payload both ways, and taken as the member bytes of a record encoded both ways into a buffer whose
-// room also comes from the input. Any difference traps.
+// earlier contents, then a run of elements. The run is decoded as that record both ways, searched for
+// the record's element both ways (the earlier byte also the cursor), opened as a payload both ways, and taken
+// as the member bytes of a record encoded both ways into a buffer whose room also comes from the input. Any
+// difference traps.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@ int CompareFastPath(const uint8_t* data, size_t size, Table forEachRecordType) {
     forEachRecordType([&]<typename R>(std::type_identity<R>) {
         if (index++ != chosen) return;
         if (!differential::CheckDecode<R>(run.data(), length, earlier).empty()) __builtin_trap();
+        if (!differential::CheckReadElement<R>(run, earlier).empty()) __builtin_trap();
         const R record = differential::RecordFromBytes<R>(run.data(), run.size());
         if (!differential::CheckEncode(record, earlier * 8u + length % 8).empty()) __builtin_trap();
         if (!differential::CheckEncode(record, 8192).empty()) __builtin_trap();

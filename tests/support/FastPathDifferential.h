@@ -14,6 +14,7 @@
 
 #include "codec/APIPackage.h"
 #include "codec/RecordTable.h"
+#include "codec/ReplyReading.h"
 
 namespace differential {
 
@@ -258,6 +259,72 @@ inline ByteVector Mutate(const ByteVector& run, std::mt19937& random) {
     return out;
 }
 
+// Reads R's own element from a window of elements (copied into an exact-size heap block) whose cursor
+// stands at `cursor`, with ReadElement and with the element search and the general decoder into a
+// zero-filled record: the same result, the same members and the same cursor afterwards.
+template <typename R>
+std::string CheckReadElement(const ByteVector& window, uint32_t cursor) {
+    if constexpr (!HasRecordRow<R>) {
+        return {};
+    } else {
+        std::vector<uint8_t> bytes(window);
+        const uint32_t length = static_cast<uint32_t>(bytes.size());
+        const uint16_t tag = RecordRow<R>->Tag;
+        CKDXPackage fastBody;
+        fastBody.Attach(bytes.data(), 0, length, nullptr);
+        fastBody.Cursor = cursor;
+        R fast;
+        std::memset(&fast, 0xA5, sizeof fast);
+        const bool fastRead = ReadElement(fastBody, tag, fast);
+
+        CKDXPackage referenceBody;
+        referenceBody.Attach(bytes.data(), 0, length, nullptr);
+        referenceBody.Cursor = cursor;
+        R reference{};
+        CKDXPackage element;
+        bool referenceRead = referenceBody.OpenElement(tag, element) == 0;
+        if (referenceRead && element.Length != 0) {
+            const RecordBindings<R> bindings(reference);
+            referenceRead = bindings.List.Decode(element.Data, element.Length) == 0;
+        }
+        if (fastRead != referenceRead) return std::string("read ") + (fastRead ? "true" : "false");
+        if (fastBody.Cursor != referenceBody.Cursor) return "cursor " + std::to_string(fastBody.Cursor);
+        const std::string members = CompareMembers(reference, fast);
+        return members.empty() ? members : "element read differs: " + members;
+    }
+}
+
+// CheckReadElement on windows that hold R's element with the run as its value: alone, behind another
+// element with the cursor on either, with an extension, cut short, and with the cursor past the end.
+template <typename R>
+std::string CheckReadElements(const ByteVector& run, std::mt19937& random) {
+    if constexpr (!HasRecordRow<R>) {
+        return {};
+    } else {
+        const uint16_t tag = RecordRow<R>->Tag;
+        const ByteVector alone = MakeElement(tag, {}, run);
+        const ByteVector other = MakeElement(0xFF7E, {}, ByteVector(random() % 12, 0x42));
+        ByteVector behind = other;
+        behind.insert(behind.end(), alone.begin(), alone.end());
+        ByteVector cut = alone;
+        cut.resize(random() % (alone.size() + 1));
+        const struct {
+            const ByteVector& Window;
+            uint32_t Cursor;
+        } cases[] = {{alone, 0},
+                     {behind, 0},
+                     {behind, static_cast<uint32_t>(other.size())},
+                     {MakeElement(tag, ByteVector(1 + random() % 4, 0), run), 0},
+                     {cut, 0},
+                     {alone, static_cast<uint32_t>(alone.size() + 1)}};
+        for (const auto& c : cases) {
+            const std::string d = CheckReadElement<R>(c.Window, c.Cursor);
+            if (!d.empty()) return d + " (cursor " + std::to_string(c.Cursor) + ")";
+        }
+        return {};
+    }
+}
+
 // Runs every check for record type R on `rounds` random records and mutations of their encodings.
 // Returns the first difference found, with the bytes that show it, or an empty string.
 template <typename R>
@@ -288,6 +355,8 @@ std::string CheckRecordType(std::mt19937& random, int rounds) {
             const std::string d = CheckDecode<R>(exact.data(), static_cast<uint32_t>(exact.size()),
                                                  static_cast<uint8_t>(random()));
             if (!d.empty()) return d;
+            const std::string e = CheckReadElements<R>(run, random);
+            if (!e.empty()) return e;
         }
     }
     return {};

@@ -58,7 +58,7 @@ void FlowPackage(Context& c, int32_t flowId, uint32_t& position) {
     const int32_t code = c.Package.RequestID;
 #define KDX_NOTICE(flow, notificationCode, record, callback) \
     if (flowId == (flow) && code == (notificationCode))      \
-        NotifyRecord(c.Package, c.Spi, &CVOSKTradeSpi::callback);
+        return NotifyRecord(c.Package, c.Spi, &CVOSKTradeSpi::callback);
 #include "trade/session/TradeNotifications.def"
 #undef KDX_NOTICE
 }

@@ -164,7 +164,8 @@ constexpr uint64_t SmallestElementSize() {
 // members, which keeps the same true for the next member.
 template <typename... M>
 struct RoomFrom {
-    static constexpr uint64_t Sizes[sizeof...(M) + 1] = {SmallestElementSize<M>()..., 0};  // 0: the end
+    // One more than the members, so that a record without members still has an array.
+    static constexpr uint64_t Sizes[sizeof...(M) + 1] = {SmallestElementSize<M>()..., 0};
     static constexpr uint64_t At(uint64_t i) {
         uint64_t bytes = 0;
         for (uint64_t j = i; j < sizeof...(M); ++j)

@@ -1,9 +1,9 @@
 // libFuzzer body shared by the fast-path fuzzers: the straight-through record codec against the general
 // one on arbitrary bytes. Input: one byte choosing the record type of the table, one byte the record's
 // earlier contents, then a run of elements. The run is decoded as that record both ways, searched for
-// the record's element both ways (the earlier byte also the cursor), opened as a payload both ways, and taken
-// as the member bytes of a record encoded both ways into a buffer whose room also comes from the input. Any
-// difference traps.
+// the record's element both ways (the earlier byte also the cursor), opened as a payload both ways,
+// and taken as the member bytes of a record encoded both ways into a buffer whose room also comes from
+// the input. Any difference traps.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include "ZantuVextTraderApi.h"
 #include "tools/GbkText.h"
+#include "tools/recorder/Login.h"
 
 namespace recorder {
 
@@ -44,12 +45,6 @@ void RemoveRepeats(std::vector<std::string>& codes) {
 }
 
 namespace {
-
-template <size_t Width>
-void SetText(char (&member)[Width], const std::string& text) {
-    std::memset(member, 0, Width);
-    text.copy(member, Width - 1);
-}
 
 // The trading object's callbacks, on its threads; the caller waits for each step under a bound.
 class Lister final : public CZantuVextTraderSpi {
@@ -116,10 +111,7 @@ bool ListTradingFrontInstruments(const std::string& front, const std::string& br
     if (!lister.Wait(bound, [&] { return lister.Connected; })) {
         error = "trading front " + front + " not reached";
     } else {
-        CZantuVextLoginRequest login{};
-        SetText(login.BrokerCode, broker);
-        SetText(login.UserCode, user);
-        SetText(login.LoginPassword, password);
+        CZantuVextLoginRequest login = LoginRequest(broker, user, password);
         if (api->SubmitLogin(&login, 1) != 0 || !lister.Wait(bound, [&] { return lister.LoginDone; })) {
             error = "no login reply from trading front " + front;
         } else if (std::lock_guard<std::mutex> lock(lister.Mutex); !lister.Refusal.empty()) {

@@ -7,17 +7,12 @@
 #include <sys/stat.h>
 
 #include "tools/GbkText.h"
+#include "tools/recorder/Login.h"
 #include "tools/recording/RecordingWriter.h"
 
 namespace recorder {
 
 namespace {
-
-template <size_t Width>
-void SetText(char (&member)[Width], const std::string& text) {
-    std::memset(member, 0, Width);
-    text.copy(member, Width - 1);
-}
 
 int64_t NowNs() {
     timespec now{};
@@ -140,10 +135,7 @@ bool CQuoteRecorder::Stop() {
 
 void CQuoteRecorder::OnConnected() {
     if (Tell) Tell(false, "connected; logging in as " + Options.User);
-    CZantuVextLoginRequest login{};
-    SetText(login.BrokerCode, Options.Broker);
-    SetText(login.UserCode, Options.User);
-    SetText(login.LoginPassword, Options.Password);
+    CZantuVextLoginRequest login = LoginRequest(Options.Broker, Options.User, Options.Password);
     if (Api->SubmitLogin(&login, ++Logins) != 0 && Tell)
         Tell(true, "login not sent: the connection is gone already");
 }

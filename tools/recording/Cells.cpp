@@ -1,6 +1,7 @@
 #include "tools/recording/Cells.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <mutex>
@@ -15,18 +16,6 @@ namespace {
 
 constexpr uint64_t QuietNan = 0x7FF8000000000000ull;
 
-uint64_t BitsOf(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-double FromBits(uint64_t bits) {
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 template <typename T>
 void AppendNumber(std::string& out, T value) {
     char text[32];
@@ -35,7 +24,7 @@ void AppendNumber(std::string& out, T value) {
 }
 
 void AppendDouble(std::string& out, double value) {
-    const uint64_t bits = BitsOf(value);
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
     if (bits == 0) return;
     if (value != value) {
         if (bits == QuietNan) {
@@ -195,12 +184,12 @@ const char* ParseCell(std::string_view cell, const Column& column, CZantuVextMar
             if (cell.empty()) {
                 value = 0.0;
             } else if (cell == "nan") {
-                value = FromBits(QuietNan);
+                value = std::bit_cast<double>(QuietNan);
             } else if (cell.size() == 23 && cell.substr(0, 6) == "nan(0x" && cell.back() == ')') {
                 uint64_t bits;
                 const char* end = cell.data() + 22;
                 const std::from_chars_result r = std::from_chars(cell.data() + 6, end, bits, 16);
-                value = FromBits(bits);
+                value = std::bit_cast<double>(bits);
                 if (r.ec != std::errc() || r.ptr != end || value == value) return "not a NaN's bits";
             } else {
                 // from_chars takes no '+', no spaces and no hexadecimal; "nan" forms are handled above.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <string_view>
 #include <unordered_set>
 
 #include <sys/stat.h>
@@ -48,7 +50,15 @@ struct CQuoteRecorder::Files {
     recording::CRecordingWriter Writer;
     std::string Day;
     uint64_t ClosedBytes = 0;
-    std::unordered_set<std::string> Instruments;
+    std::deque<std::string> Codes;                     // every instrument seen, once
+    std::unordered_set<std::string_view> Instruments;  // views of Codes: a lookup allocates nothing
+
+    void Seen(const char (&code)[31]) {
+        const std::string_view view(code, strnlen(code, sizeof code));
+        if (Instruments.count(view) != 0 || Codes.size() >= 1000000) return;
+        Codes.emplace_back(view);
+        Instruments.insert(Codes.back());
+    }
 };
 
 std::string CQuoteRecorder::DayName(const std::string& output, const std::string& day) {
@@ -220,7 +230,7 @@ void CQuoteRecorder::WriterLoop() {
                 break;
             }
             ++written;
-            if (out.Instruments.size() < 1000000) out.Instruments.insert(item.Snapshot.InstrumentCode);
+            out.Seen(item.Snapshot.InstrumentCode);
         }
         batch.clear();
         const Clock::time_point now = Clock::now();

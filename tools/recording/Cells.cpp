@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -16,44 +16,116 @@ namespace {
 
 constexpr uint64_t QuietNan = 0x7FF8000000000000ull;
 
-template <typename T>
-void AppendNumber(std::string& out, T value) {
-    char text[32];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
-    out.append(text, r.ptr);
+int DigitCount(uint64_t value) {
+    int n = 1;
+    for (uint64_t limit = 10; n < 20 && value >= limit; limit *= 10)
+        ++n;
+    return n;
 }
 
-void AppendDouble(std::string& out, double value) {
+// Decimal digits, written in place from the last one back (no intermediate buffer: reading back
+// bytes just stored one at a time stalls the processor).
+char* WriteUnsigned(char* p, uint64_t value) {
+    static constexpr char Pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char* const end = p + DigitCount(value);
+    char* q = end;
+    while (value >= 100) {
+        const size_t pair = static_cast<size_t>(value % 100) * 2;
+        value /= 100;
+        *--q = Pairs[pair + 1];
+        *--q = Pairs[pair];
+    }
+    if (value >= 10) {
+        *--q = Pairs[value * 2 + 1];
+        *--q = Pairs[value * 2];
+    } else {
+        *--q = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// r / 10^decimals written with its point.
+char* WriteFixed(char* p, uint64_t r, uint64_t scale, int decimals) {
+    p = WriteUnsigned(p, r / scale);
+    *p++ = '.';
+    uint64_t fraction = r % scale;
+    for (int i = decimals - 1; i >= 0; --i, fraction /= 10)
+        p[i] = static_cast<char>('0' + fraction % 10);
+    return p + decimals;
+}
+
+// Prices are mostly whole numbers or have a few decimals: those are written as such when the decimal
+// reads back to the same double (r / 10^d, both exact, rounds as the reader's conversion of the decimal
+// does); anything else takes the shortest form that reads back.
+char* WriteDouble(char* p, char* end, double value) {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
-    if (bits == 0) return;
+    if (bits == 0) return p;
     if (value != value) {
         if (bits == QuietNan) {
-            out += "nan";
-        } else {
-            char text[40];
-            const std::to_chars_result r = std::to_chars(text, text + sizeof text, bits, 16);
-            out += "nan(0x";
-            out.append(16 - static_cast<size_t>(r.ptr - text), '0');
-            out.append(text, r.ptr);
-            out += ')';
+            std::memcpy(p, "nan", 3);
+            return p + 3;
         }
-        return;
+        std::memcpy(p, "nan(0x", 6);
+        p += 6;
+        for (int shift = 60; shift >= 0; shift -= 4)
+            *p++ = "0123456789abcdef"[(bits >> shift) & 15];
+        *p++ = ')';
+        return p;
     }
-    AppendNumber(out, value);
+    constexpr double Exact = 9007199254740992.0;  // 2^53: every integer below is a double
+    const double magnitude = std::fabs(value);
+    if (magnitude < Exact) {
+        if (value < 0 || bits == 0x8000000000000000ull) *p++ = '-';
+        if (magnitude == std::trunc(magnitude)) return WriteUnsigned(p, static_cast<uint64_t>(magnitude));
+        static constexpr double Scale[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+        static constexpr uint64_t IntegerScale[] = {10, 100, 1000, 10000, 100000, 1000000};
+        for (int d = 0; d < 6; ++d) {
+            const double scaled = std::round(magnitude * Scale[d]);
+            if (scaled >= Exact) break;
+            if (scaled / Scale[d] == magnitude)
+                return WriteFixed(p, static_cast<uint64_t>(scaled), IntegerScale[d], d + 1);
+        }
+        if (value < 0) --p;
+    }
+    return std::to_chars(p, end, value).ptr;
 }
 
-void AppendText(std::string& out, const char* member, size_t width) {
+bool NeedsQuotes(unsigned char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+}
+
+char* WriteText(char* p, const char* member, size_t width) {
+    // Plain ASCII without a character that needs quoting: as it is.
+    size_t n = 0;
+    while (n < width && member[n] != '\0' && static_cast<unsigned char>(member[n]) < 0x80 &&
+           !NeedsQuotes(static_cast<unsigned char>(member[n])))
+        ++n;
+    if (n == width || member[n] == '\0') {
+        // The whole member in one copy of fixed size where the record's widths allow it.
+        if (width == 9)
+            std::memcpy(p, member, 9);
+        else if (width == 31)
+            std::memcpy(p, member, 31);
+        else
+            std::memcpy(p, member, n);
+        return p + n;
+    }
     const std::string utf8 = ZantuVextText::Utf8(member, width);
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
-        out += utf8;
-        return;
+    if (std::none_of(utf8.begin(), utf8.end(),
+                     [](char c) { return NeedsQuotes(static_cast<unsigned char>(c)); })) {
+        std::memcpy(p, utf8.data(), utf8.size());
+        return p + utf8.size();
     }
-    out += '"';
+    *p++ = '"';
     for (char c : utf8) {
-        if (c == '"') out += '"';
-        out += c;
+        if (c == '"') *p++ = '"';
+        *p++ = c;
     }
-    out += '"';
+    *p++ = '"';
+    return p;
 }
 
 // Every GBK pair by the code point it stands for, the lowest pair first where two share one.
@@ -108,29 +180,28 @@ bool NextCodePoint(std::string_view text, size_t& i, uint32_t& codePoint) {
 
 }  // namespace
 
-void AppendInteger(std::string& out, int64_t value) {
-    AppendNumber(out, value);
+char* WriteInteger(char* p, int64_t value) {
+    if (value < 0) *p++ = '-';
+    return WriteUnsigned(p, value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
 }
 
-void AppendCell(std::string& out, const Column& column, const CZantuVextMarketSnapshot& snapshot) {
+char* WriteCell(char* p, char* end, const Column& column, const CZantuVextMarketSnapshot& snapshot) {
     const char* member = reinterpret_cast<const char*>(&snapshot) + column.Offset;
     switch (column.Kind) {
         case CellKind::Text:
-            AppendText(out, member, column.Width);
-            break;
+            return WriteText(p, member, column.Width);
         case CellKind::Int: {
             int value;
             std::memcpy(&value, member, sizeof value);
-            AppendNumber(out, value);
-            break;
+            return WriteInteger(p, value);
         }
         case CellKind::Double: {
             double value;
             std::memcpy(&value, member, sizeof value);
-            AppendDouble(out, value);
-            break;
+            return WriteDouble(p, end, value);
         }
     }
+    return p;
 }
 
 bool ParseInteger(std::string_view cell, int64_t& value) {

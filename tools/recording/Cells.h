@@ -17,8 +17,12 @@
 
 namespace recording {
 
-void AppendCell(std::string& out, const Column& column, const CZantuVextMarketSnapshot& snapshot);
-void AppendInteger(std::string& out, int64_t value);
+// The longest a row can be: texts at three UTF-8 bytes per byte and quoted, doubles at 24 characters.
+constexpr size_t MaxRowLength = 2048;
+
+// A cell at p, returning its end; end bounds the cell.
+char* WriteCell(char* p, char* end, const Column& column, const CZantuVextMarketSnapshot& snapshot);
+char* WriteInteger(char* p, int64_t value);
 
 // Reads an unquoted cell (quotes already removed) into the member; nullptr when it parses, else why not.
 // The member is left as it was on failure.

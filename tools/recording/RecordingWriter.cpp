@@ -40,12 +40,15 @@ std::string HeaderRow() {
 }
 
 void AppendRow(std::string& out, int64_t receiveTimeNs, const CZantuVextMarketSnapshot& snapshot) {
-    AppendInteger(out, receiveTimeNs);
+    char row[MaxRowLength];
+    char* const end = row + sizeof row;
+    char* p = WriteInteger(row, receiveTimeNs);
     for (const Column& column : MemberColumns) {
-        out += ',';
-        AppendCell(out, column, snapshot);
+        *p++ = ',';
+        p = WriteCell(p, end, column, snapshot);
     }
-    out += '\n';
+    *p++ = '\n';
+    out.append(row, p);
 }
 
 CRecordingWriter::CRecordingWriter() = default;
@@ -76,8 +79,7 @@ bool CRecordingWriter::Open(const std::string& path) {
     if (EndsWith(path, ".gz")) {
         Gzip = std::make_unique<Deflater>();
         // 15 bits of window, +16 for the gzip wrapper.
-        if (deflateInit2(&Gzip->Stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
-            Z_OK) {
+        if (deflateInit2(&Gzip->Stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             errno = ENOMEM;
             Fail("compress");
             Close();

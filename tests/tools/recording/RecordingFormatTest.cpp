@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +151,41 @@ TEST(RecordingFormat, EveryMemberReadsBackToTheSameBytesPlainAndGzip) {
         }
         EXPECT_EQ(std::string(name).ends_with(".gz"), FileBytes(path).compare(0, 2, "\x1F\x8B") == 0);
     }
+}
+
+// Prices of a few decimals are written as such, everything else in its shortest form; both must read
+// back to the same bits, next to the values where a decimal form could round the other way.
+TEST(RecordingFormat, DoublesOfEveryKindReadBackToTheirBits) {
+    std::mt19937_64 random(27);
+    std::vector<double> values;
+    for (int i = 0; i < 4000; ++i) {
+        values.push_back(std::bit_cast<double>(random()));
+        const double decimal = static_cast<double>(random() % 100000000) / std::pow(10.0, random() % 8);
+        values.push_back(decimal);
+        values.push_back(-decimal);
+        values.push_back(std::nextafter(decimal, 0.0));
+        values.push_back(std::nextafter(decimal, 1e300));
+        values.push_back(static_cast<double>(random() >> (random() % 64)));
+    }
+    std::string text = recording::HeaderRow();
+    for (size_t i = 0; i < values.size(); ++i) {
+        CZantuVextMarketSnapshot s = Typical();
+        s.LastTradePrice = values[i];
+        recording::AppendRow(text, static_cast<int64_t>(i), s);
+    }
+    const ReadBack r = ReadText(text);
+    ASSERT_EQ(r.Rows.size(), values.size()) << r.AllWarnings();
+    for (size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(std::bit_cast<uint64_t>(r.Rows[i].Snapshot.LastTradePrice),
+                  std::bit_cast<uint64_t>(values[i]))
+            << "value " << i << " " << values[i];
+    std::string row;
+    CZantuVextMarketSnapshot s{};
+    s.LastTradePrice = 72010.5;
+    s.PriorSettle = 0.07;
+    s.PriorClose = -3.0;
+    recording::AppendRow(row, 1, s);
+    EXPECT_EQ(row.substr(0, 21), "1,,,,72010.5,0.07,-3,");
 }
 
 TEST(RecordingFormat, TextsAreUtf8AndUnsentPricesEmptyCells) {

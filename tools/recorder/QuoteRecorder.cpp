@@ -90,7 +90,6 @@ void CQuoteRecorder::Fail(const std::string& why) {
         FailureText = why;
     }
     HasRoom.notify_all();
-    if (Tell) Tell(true, why);
 }
 
 std::string CQuoteRecorder::Failure() const {

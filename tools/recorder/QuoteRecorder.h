@@ -60,7 +60,8 @@ class CQuoteRecorder final : public CZantuVextMdSpi {
     bool Stop();
 
     RecorderStats Stats() const;
-    // Empty while all is well; else why the recorder cannot go on (a write error, a refused login).
+    // Empty while all is well; else why the recorder cannot go on (a write error, a refused login): the
+    // program then stops it and says so.
     std::string Failure() const;
     // Quotes received by the callback so far.
     uint64_t Received() const { return ReceivedCount.load(std::memory_order_relaxed); }

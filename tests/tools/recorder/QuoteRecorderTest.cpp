@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -311,6 +312,18 @@ TEST(QuoteRecorder, AWriteErrorEndsItWithAMessageAndStatus1) {
         EXPECT_NE(errors.find("quote_recorder: "), std::string::npos) << errors;
         EXPECT_NE(errors.find(c.Output + ": " + c.Reason), std::string::npos) << errors;
     }
+}
+
+TEST(QuoteRecorder, ARefusedLoginEndsItWithStatus1) {
+    const std::string dir = Dir();
+    simfront::CSimFront front(simfront::DefaultSetup(), Core(), Network(0ms));
+    front.Start();
+    std::vector<std::string> args = RecorderArgs(front, dir + "/x.csv");
+    *std::find(args.begin(), args.end(), "123456") = "wrong";
+    Recorder recorder(args, dir + "/stderr");
+    ASSERT_EQ(recorder.Exit(), 1) << recorder.Errors();
+    EXPECT_NE(recorder.Errors().find("quote_recorder: stopped: login refused: "), std::string::npos)
+        << recorder.Errors();
 }
 
 // The front goes away and a front of the next trading day comes up on the same port: the recorder

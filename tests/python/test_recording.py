@@ -1,5 +1,5 @@
-"""quotegate.recording: a recording made by quote_recorder against simfront read back as records and
-as a DataFrame, a truncated copy, exact numbers, and malformed recordings."""
+"""quotegate.recording: the sample recording and one made here by quote_recorder against simfront read
+back as records and as a DataFrame, a truncated copy, exact numbers, and malformed recordings."""
 import gzip
 import math
 import os
@@ -16,6 +16,8 @@ import quotegate
 from quotegate import recording
 
 INSTRUMENTS = ["cu2409", "rb2410", "au2410"]
+# Four minutes of six instruments of simfront's market, recorded by quote_recorder.
+SAMPLE = os.path.join(ROOT, "data", "recordings", "simfront-6-instruments-4-minutes.csv.gz")
 
 
 def rows_of(path):
@@ -61,14 +63,25 @@ def test_reads_the_recorders_file_as_records(recorded):
         assert len(snapshot.TradingDate) == 8
 
 
-def test_a_truncated_copy_reads_up_to_its_last_complete_row(recorded, tmp_path):
-    full = rows_of(recorded)
-    data = open(recorded, "rb").read()
+def test_reads_the_sample():
+    warnings_seen = []
+    rows = list(recording.read(SAMPLE, on_warning=warnings_seen.append))
+    assert warnings_seen == []
+    assert len(rows) == 5586
+    assert sorted({s.InstrumentCode for _, s in rows}) == ["IF2409", "au2410", "cu2409", "m2409", "rb2410",
+                                                          "sc2409"]
+    assert [t for t, _ in rows] == sorted(t for t, _ in rows)
+    assert all(s.Bid1Price < s.Ask1Price for _, s in rows)
+
+
+def test_a_truncated_copy_reads_up_to_its_last_complete_row(tmp_path):
+    full = rows_of(SAMPLE)
+    data = open(SAMPLE, "rb").read()
     cut = tmp_path / "cut.csv.gz"
     cut.write_bytes(data[:len(data) * 2 // 3])
     warnings_seen = []
     part = list(recording.read(str(cut), on_warning=warnings_seen.append))
-    assert 0 < len(part) < len(full)
+    assert len(full) / 2 < len(part) < len(full)
     assert [(t, bytes(s)) for t, s in part] == [(t, bytes(s)) for t, s in full[:len(part)]]
     assert any("the gzip stream ends early" in w for w in warnings_seen), warnings_seen
     with pytest.warns(recording.RecordingWarning, match="ends early"):
@@ -132,16 +145,17 @@ def test_malformed_recordings(tmp_path, text, rows, message):
     assert any(message in w.replace(str(tmp_path) + "/", "") for w in seen), seen
 
 
-def test_a_dataframe_with_typed_columns(recorded):
+def test_a_dataframe_with_typed_columns():
     pandas = pytest.importorskip("pandas")
-    frame = recording.read_frame(recorded)
+    frame = recording.read_frame(SAMPLE)
+    rows = rows_of(SAMPLE)
     assert list(frame.columns) == list(recording.COLUMNS)
-    assert len(frame) == len(rows_of(recorded))
+    assert len(frame) == len(rows)
     assert str(frame["ReceiveTime"].dtype) == "datetime64[ns, UTC]"
     assert str(frame["TradingDate"].dtype) == "datetime64[ns]"
     assert frame["TotalVolume"].dtype == "int32" and frame["Bid1Qty"].dtype == "int32"
     assert frame["LastTradePrice"].dtype == "float64" and frame["InstrumentCode"].dtype == object
-    assert set(frame["InstrumentCode"]) <= set(INSTRUMENTS)
-    first = rows_of(recorded)[0]
-    assert frame["ReceiveTime"].iloc[0] == pandas.Timestamp(first[0], unit="ns", tz="UTC")
-    assert frame["LastTradePrice"].iloc[0] == first[1].LastTradePrice
+    assert list(frame["InstrumentCode"]) == [s.InstrumentCode for _, s in rows]
+    assert list(frame["LastTradePrice"]) == [s.LastTradePrice for _, s in rows]
+    assert frame["ReceiveTime"].iloc[-1] == pandas.Timestamp(rows[-1][0], unit="ns", tz="UTC")
+    assert frame["TradingDate"].iloc[0] == pandas.Timestamp(rows[0][1].TradingDate)

@@ -52,27 +52,6 @@ class CountingSpi : public CZantuVextMdSpi {
     double Sum = 0;
 };
 
-struct Rate {
-    double PerSecond = 0;
-    bool Valid = false;
-};
-
-// Waits up to the bound for the counter to move, lets it run a moment, then measures over the window.
-template <typename Counter>
-Rate Measure(Counter count, double seconds) {
-    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
-    while (count() == 0 && Clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (count() == 0) return {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const uint64_t before = count();
-    const Clock::time_point start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const uint64_t after = count();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    return {static_cast<double>(after - before) / elapsed, true};
-}
-
 Rate ThroughLibrary(const std::vector<uint8_t>& block, double seconds) {
     StreamingFront front(block);
     CountingSpi spi;

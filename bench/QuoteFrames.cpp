@@ -1,7 +1,11 @@
 #include "bench/QuoteFrames.h"
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "codec/APIPackage.h"
 #include "codec/ByteOrder.h"
@@ -68,4 +72,33 @@ std::vector<uint8_t> FrameBlock(const std::vector<std::vector<uint8_t>>& payload
         }
     }
     return block;
+}
+
+namespace {
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+Rate Measure(const std::function<uint64_t()>& count, double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
+    while (count() == 0 && Clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (count() == 0) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const uint64_t before = count();
+    const double cpuBefore = CpuSeconds();
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const uint64_t counted = count() - before;
+    const double cpu = CpuSeconds() - cpuBefore;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (counted == 0) return {};
+    return {static_cast<double>(counted) / elapsed, cpu * 1e6 / static_cast<double>(counted), true};
 }

@@ -9,7 +9,6 @@
 //
 //   recorder_bench [--seconds S] [--rounds N]
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +30,6 @@
 #include "tools/recorder/QuoteRecorder.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int DistinctQuotes = 1024;
 
@@ -69,50 +66,19 @@ class CountingSpi : public CZantuVextMdSpi {
     std::atomic<uint64_t> Count{0};
 };
 
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-struct Figure {
-    double PerSecond = 0;
-    double CpuMicroseconds = 0;  // per quote
-    bool Valid = false;
-};
-
-// Waits up to 10 s for the count to move, lets it run a moment, then measures over the window.
-Figure Measure(const std::function<uint64_t()>& count, double seconds) {
-    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
-    while (count() == 0 && Clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (count() == 0) return {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const uint64_t before = count();
-    const double cpuBefore = CpuSeconds();
-    const Clock::time_point start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const uint64_t quotes = count() - before;
-    const double cpu = CpuSeconds() - cpuBefore;
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    if (quotes == 0) return {};
-    return {static_cast<double>(quotes) / elapsed, cpu * 1e6 / static_cast<double>(quotes), true};
-}
-
-Figure DoNothing(const std::string& front, double seconds) {
+Rate DoNothing(const std::string& front, double seconds) {
     CountingSpi spi;
     CZantuVextMdApi* api = CZantuVextMdApi::CreateVextMdApi("", false, false);
     api->SetSpi(&spi);
     std::string address = front;
     api->AddFront(&address[0]);
     api->Init();
-    const Figure figure = Measure([&] { return spi.Count.load(std::memory_order_relaxed); }, seconds);
+    const Rate figure = Measure([&] { return spi.Count.load(std::memory_order_relaxed); }, seconds);
     api->Release();
     return figure;
 }
 
-Figure Recording(const std::string& front, const std::string& output, double seconds) {
+Rate Recording(const std::string& front, const std::string& output, double seconds) {
     recorder::RecorderOptions options;
     options.Fronts = {front};
     options.User = "bench";
@@ -124,7 +90,7 @@ Figure Recording(const std::string& front, const std::string& output, double sec
         std::fprintf(stderr, "recorder_bench: %s\n", engine.Failure().c_str());
         return {};
     }
-    const Figure figure = Measure([&] { return engine.Stats().Quotes; }, seconds);
+    const Rate figure = Measure([&] { return engine.Stats().Quotes; }, seconds);
     engine.Stop();
     if (!engine.Failure().empty()) std::fprintf(stderr, "recorder_bench: %s\n", engine.Failure().c_str());
     return figure;
@@ -174,8 +140,8 @@ int main(int argc, char** argv) {
 
     struct Side {
         const char* Name;
-        std::function<Figure()> Run;
-        Figure Best;
+        std::function<Rate()> Run;
+        Rate Best;
     };
     Side sides[] = {
         {"libquotegate.so -> callback that does nothing", [&] { return DoNothing(front, seconds); }, {}},
@@ -187,7 +153,7 @@ int main(int argc, char** argv) {
          {}},
         {"quote_recorder engine -> CSV file on disk",
          [&] {
-             const Figure f = Recording(front, dir + "/quotes.csv", seconds);
+             const Rate f = Recording(front, dir + "/quotes.csv", seconds);
              std::filesystem::remove(dir + "/quotes.csv");
              return f;
          },
@@ -196,7 +162,7 @@ int main(int argc, char** argv) {
     // Alternating windows, best of each: the machine's other load falls on every side alike.
     for (int round = 0; round < rounds; ++round) {
         for (Side& side : sides) {
-            const Figure f = side.Run();
+            const Rate f = side.Run();
             if (f.Valid && (!side.Best.Valid || f.PerSecond > side.Best.PerSecond)) side.Best = f;
         }
     }
@@ -209,7 +175,7 @@ int main(int argc, char** argv) {
         DistinctQuotes, block.size() / DistinctQuotes);
     std::printf("%-48s %12s %14s %8s   (best of %d windows of %.1f s)\n", "over loopback TCP", "quotes/s",
                 "CPU us/quote", "ratio", rounds, seconds);
-    const Figure base = sides[0].Best;
+    const Rate base = sides[0].Best;
     for (const Side& side : sides) {
         if (!side.Best.Valid) {
             std::printf("  %-46s %12s\n", side.Name, "no quote");

@@ -23,9 +23,8 @@
 
 #include "ZantuVextMdApi.h"
 #include "bench/CallgrindCount.h"
+#include "bench/QuoteFrames.h"
 #include "codec/APIPackage.h"
-#include "codec/ByteOrder.h"
-#include "codec/RecordTable.h"
 #include "quot/api/VextMdApiImpl.h"
 #include "quot/session/QuotDispatcher.h"
 #include "quot/session/VOSKQuotApiImp.h"
@@ -40,63 +39,6 @@ constexpr int FramesPerBlock = 256;
 constexpr uint32_t ReadSize = 1048576;  // what the library reads at once
 constexpr int LoopQuotes = 20000;
 
-// A full quote as a front sends it: every field set, ten levels.
-std::vector<uint8_t> QuotePayload() {
-    quot::Quot q{};
-    std::strcpy(q.MatchID, "M000000000123");
-    std::strcpy(q.TradeDate, "2024-03-15");
-    std::strcpy(q.InstrumentID, "cu2405");
-    std::strcpy(q.ModifyDate, "2024-03-15");
-    std::strcpy(q.ModifyTime, "10:15:30");
-    std::strcpy(q.ExchangeID, "SHFE");
-    q.Price = 70010.0;
-    q.Qty = 2;
-    q.OpenPrice = 69900.0;
-    q.HighestPrice = 70100.0;
-    q.LowestPrice = 69800.0;
-    q.HighLimit = 73500.0;
-    q.LowLimit = 66500.0;
-    q.OI = 182345;
-    q.SettlePrice = 70000.0;
-    q.PreClose = 69950.0;
-    q.PreSettle = 69940.0;
-    q.PreOI = 181000;
-    q.QtyTotal = 53211;
-    q.Amount = 1.86e10;
-    q.BSFlag = 'B';
-    double* bids[] = {&q.BidPrice,  &q.BidPrice2, &q.BidPrice3, &q.BidPrice4, &q.BidPrice5,
-                      &q.BidPrice6, &q.BidPrice7, &q.BidPrice8, &q.BidPrice9, &q.BidPrice10};
-    double* asks[] = {&q.AskPrice,  &q.AskPrice2, &q.AskPrice3, &q.AskPrice4, &q.AskPrice5,
-                      &q.AskPrice6, &q.AskPrice7, &q.AskPrice8, &q.AskPrice9, &q.AskPrice10};
-    int32_t* bidQtys[] = {&q.BidQty,  &q.BidQty2, &q.BidQty3, &q.BidQty4, &q.BidQty5,
-                          &q.BidQty6, &q.BidQty7, &q.BidQty8, &q.BidQty9, &q.BidQty10};
-    int32_t* askQtys[] = {&q.AskQty,  &q.AskQty2, &q.AskQty3, &q.AskQty4, &q.AskQty5,
-                          &q.AskQty6, &q.AskQty7, &q.AskQty8, &q.AskQty9, &q.AskQty10};
-    for (int level = 0; level < 10; ++level) {
-        *bids[level] = 70000.0 - 10 * level;
-        *asks[level] = 70010.0 + 10 * level;
-        *bidQtys[level] = 5 + level;
-        *askQtys[level] = 7 + level;
-    }
-    std::vector<uint8_t> buffer(MaxPayloadLength);
-    CAPIPackage package;
-    package.BeginPackage(quot::PushedQuoteServiceNo, 0, buffer.data());
-    if (WriteRecordElement(package, q) < 0) std::abort();
-    buffer.resize(package.GetLength());
-    return buffer;
-}
-
-std::vector<uint8_t> FrameBlock(const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> block;
-    for (int i = 0; i < FramesPerBlock; ++i) {
-        uint8_t length[4];
-        be::Store32(length, static_cast<uint32_t>(payload.size()));
-        block.insert(block.end(), length, length + 4);
-        block.insert(block.end(), payload.begin(), payload.end());
-    }
-    return block;
-}
-
 // Counts on the session I/O thread; read from the main thread.
 class CountingSpi : public CZantuVextMdSpi {
   public:
@@ -109,27 +51,6 @@ class CountingSpi : public CZantuVextMdSpi {
     std::atomic<uint64_t> Count{0};
     double Sum = 0;
 };
-
-struct Rate {
-    double PerSecond = 0;
-    bool Valid = false;
-};
-
-// Waits up to the bound for the counter to move, lets it run a moment, then measures over the window.
-template <typename Counter>
-Rate Measure(Counter count, double seconds) {
-    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
-    while (count() == 0 && Clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (count() == 0) return {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const uint64_t before = count();
-    const Clock::time_point start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const uint64_t after = count();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    return {static_cast<double>(after - before) / elapsed, true};
-}
 
 Rate ThroughLibrary(const std::vector<uint8_t>& block, double seconds) {
     StreamingFront front(block);
@@ -192,7 +113,7 @@ void DispatchLoop(std::vector<uint8_t>& payload, CVOSKQuotSpi* spi, int quotes) 
 
 // The counted loop, run under callgrind with collection off at start: only the loop is collected.
 int CountLoop(const std::string& mode, int quotes) {
-    std::vector<uint8_t> payload = QuotePayload();
+    std::vector<uint8_t> payload = QuotePayload(FullQuote());
     DecodeOnlySpi decodeOnly;
     CountingSpi user;
     CVextMdApiImpl* facade = new CVextMdApiImpl(new CVOSKQuotApiImp);
@@ -227,8 +148,8 @@ int main(int argc, char** argv) {
         if (arg == "--no-callgrind") callgrind = false;
     }
 
-    const std::vector<uint8_t> payload = QuotePayload();
-    const std::vector<uint8_t> block = FrameBlock(payload);
+    const std::vector<uint8_t> payload = QuotePayload(FullQuote());
+    const std::vector<uint8_t> block = FrameBlock({payload}, FramesPerBlock);
     if (argc > 1 && std::string(argv[1]) == "--serve") {
         // Only the streaming front, for other programs (bench/python_bench.py): prints its address and
         // streams until its standard input closes.

@@ -5,12 +5,13 @@
 #   LIBDIR/cmake/ordergate/       find_package(ordergate): imported target ordergate::ordergate
 #   LIBDIR/cmake/quotegate/       find_package(quotegate): imported target quotegate::quotegate
 #   LIBDIR/pkgconfig/             ordergate.pc, quotegate.pc (relocatable: paths relative to the file)
-#   bin/                          simfront, demo, trade_demo, package_dump, trade_console
+#   bin/                          simfront, quote_recorder, demo, trade_demo, package_dump, trade_console
 #   share/kdx-gateways/wireshark/ kdx.lua, the generated Wireshark dissector
 #   share/doc/kdx-gateways/       README.md, the benchmark notes and the example sources
 #   KDX_PYTHON_INSTALL_DIR        the Python packages ordergate and quotegate (python/CMakeLists.txt)
 #
-# LIBDIR is GNUInstallDirs' CMAKE_INSTALL_LIBDIR. Nothing installed needs Boost at run time.
+# LIBDIR is GNUInstallDirs' CMAKE_INSTALL_LIBDIR. Nothing installed needs Boost at run time; quote_recorder
+# needs zlib (libz.so.1).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -49,26 +50,27 @@ foreach(lib ordergate quotegate)
 endforeach()
 
 # The programs find the libraries next to them in any prefix.
-set_target_properties(demo trade_demo PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+set_target_properties(demo trade_demo quote_recorder PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 if(TARGET trade_console)  # built where readline is found; installed with its own rule
   set_target_properties(trade_console PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 endif()
-install(TARGETS simfront demo trade_demo package_dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS simfront quote_recorder demo trade_demo package_dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${KDX_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/bench/README.md DESTINATION ${KDX_INSTALL_DOCDIR} RENAME benchmarks.md)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/Demo.cpp ${PROJECT_SOURCE_DIR}/examples/TradeDemo.cpp
         DESTINATION ${KDX_INSTALL_DOCDIR}/examples)
 
-# cpack -G DEB: one package of the files above under /usr. Its Depends come from dpkg-shlibdeps (the C
-# and C++ runtimes only).
+# cpack -G DEB: one package of the files above under /usr. Its Depends come from dpkg-shlibdeps: the C
+# and C++ runtimes, and zlib1g for quote_recorder.
 set(CPACK_PACKAGE_NAME ${KDX_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "kdx_gateways")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ordergate and quotegate: trading and market-data client libraries")
 set(CPACK_PACKAGE_DESCRIPTION
     "Two C++ client libraries a trading program loads to reach a futures trading service, their headers,\n\
-CMake and pkg-config packages, and simfront, a simulated front to develop against.")
+CMake and pkg-config packages, simfront, a simulated front to develop against, and quote_recorder, which\n\
+records a market-data front's quotes.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 demo_packages=(
   cmake ninja-build g++
   libboost-dev
+  zlib1g-dev  # the quote recordings' gzip
 )
 test_packages=(
   make pkg-config
@@ -17,6 +18,7 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-format
   python3 python3-dev python3-pytest pybind11-dev
+  python3-pandas  # the DataFrame of a quote recording in the Python tests
   libreadline-dev
   tshark  # reads the captures in the tools tests; noninteractive: no non-root capturing
 )

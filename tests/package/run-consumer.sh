@@ -48,3 +48,28 @@ trader.Release()
 md.Release()
 ' || { echo "consumer: the installed Python packages do not load"; exit 1; }
 fi
+
+# The installed recorder against the installed front: a few quotes, SIGTERM, a complete gzip file, read
+# back by the installed Python reader where the prefix has it.
+"$prefix/bin/quote_recorder" --front "tcp://$quote" --user 10001 --password 123456 --instruments cu2409,rb2410 \
+    --output "$work/quotes.csv.gz" --flush-ms 100 --quiet 2>"$work/recorder.log" &
+recorder=$!
+for _ in $(seq 300); do  # at most 30 s; the file is the only signal there is
+    [ "$(gzip -dc "$work/quotes.csv.gz" 2>/dev/null | wc -l)" -gt 10 ] && break
+    sleep 0.1
+done
+kill -TERM "$recorder"
+wait "$recorder" || { echo "consumer: quote_recorder failed"; cat "$work/recorder.log"; exit 1; }
+gzip -t "$work/quotes.csv.gz" || { echo "consumer: the recording is not a complete gzip file"; exit 1; }
+rows=$(($(gzip -dc "$work/quotes.csv.gz" | wc -l) - 1))
+[ "$rows" -gt 10 ] || { echo "consumer: quote_recorder wrote $rows rows"; cat "$work/recorder.log"; exit 1; }
+echo "quote_recorder: $rows quotes recorded"
+if [ -d "$pydir/quotegate" ]; then
+    PYTHONPATH="$pydir" /usr/bin/python3 -c '
+import sys
+from quotegate import recording
+rows = list(recording.read(sys.argv[1]))
+assert len(rows) == int(sys.argv[2]), (len(rows), sys.argv[2])
+print("python: %d quotes read back" % len(rows))
+' "$work/quotes.csv.gz" "$rows" || { echo "consumer: the installed Python reader failed"; exit 1; }
+fi

@@ -1,0 +1,104 @@
+#include "bench/QuoteFrames.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "codec/APIPackage.h"
+#include "codec/ByteOrder.h"
+#include "codec/RecordTable.h"
+#include "quot/session/QuotDispatcher.h"
+
+quot::Quot FullQuote() {
+    quot::Quot q{};
+    std::strcpy(q.MatchID, "M000000000123");
+    std::strcpy(q.TradeDate, "2024-03-15");
+    std::strcpy(q.InstrumentID, "cu2405");
+    std::strcpy(q.ModifyDate, "2024-03-15");
+    std::strcpy(q.ModifyTime, "10:15:30");
+    std::strcpy(q.ExchangeID, "SHFE");
+    q.Price = 70010.0;
+    q.Qty = 2;
+    q.OpenPrice = 69900.0;
+    q.HighestPrice = 70100.0;
+    q.LowestPrice = 69800.0;
+    q.HighLimit = 73500.0;
+    q.LowLimit = 66500.0;
+    q.OI = 182345;
+    q.SettlePrice = 70000.0;
+    q.PreClose = 69950.0;
+    q.PreSettle = 69940.0;
+    q.PreOI = 181000;
+    q.QtyTotal = 53211;
+    q.Amount = 1.86e10;
+    q.BSFlag = 'B';
+    double* bids[] = {&q.BidPrice,  &q.BidPrice2, &q.BidPrice3, &q.BidPrice4, &q.BidPrice5,
+                      &q.BidPrice6, &q.BidPrice7, &q.BidPrice8, &q.BidPrice9, &q.BidPrice10};
+    double* asks[] = {&q.AskPrice,  &q.AskPrice2, &q.AskPrice3, &q.AskPrice4, &q.AskPrice5,
+                      &q.AskPrice6, &q.AskPrice7, &q.AskPrice8, &q.AskPrice9, &q.AskPrice10};
+    int32_t* bidQtys[] = {&q.BidQty,  &q.BidQty2, &q.BidQty3, &q.BidQty4, &q.BidQty5,
+                          &q.BidQty6, &q.BidQty7, &q.BidQty8, &q.BidQty9, &q.BidQty10};
+    int32_t* askQtys[] = {&q.AskQty,  &q.AskQty2, &q.AskQty3, &q.AskQty4, &q.AskQty5,
+                          &q.AskQty6, &q.AskQty7, &q.AskQty8, &q.AskQty9, &q.AskQty10};
+    for (int level = 0; level < 10; ++level) {
+        *bids[level] = 70000.0 - 10 * level;
+        *asks[level] = 70010.0 + 10 * level;
+        *bidQtys[level] = 5 + level;
+        *askQtys[level] = 7 + level;
+    }
+    return q;
+}
+
+std::vector<uint8_t> QuotePayload(const quot::Quot& q) {
+    std::vector<uint8_t> buffer(MaxPayloadLength);
+    CAPIPackage package;
+    package.BeginPackage(quot::PushedQuoteServiceNo, 0, buffer.data());
+    if (WriteRecordElement(package, q) < 0) std::abort();
+    buffer.resize(package.GetLength());
+    return buffer;
+}
+
+std::vector<uint8_t> FrameBlock(const std::vector<std::vector<uint8_t>>& payloads, int copies) {
+    std::vector<uint8_t> block;
+    for (int i = 0; i < copies; ++i) {
+        for (const std::vector<uint8_t>& payload : payloads) {
+            uint8_t length[4];
+            be::Store32(length, static_cast<uint32_t>(payload.size()));
+            block.insert(block.end(), length, length + 4);
+            block.insert(block.end(), payload.begin(), payload.end());
+        }
+    }
+    return block;
+}
+
+namespace {
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+Rate Measure(const std::function<uint64_t()>& count, double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
+    while (count() == 0 && Clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (count() == 0) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const uint64_t before = count();
+    const double cpuBefore = CpuSeconds();
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const uint64_t counted = count() - before;
+    const double cpu = CpuSeconds() - cpuBefore;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (counted == 0) return {};
+    return {static_cast<double>(counted) / elapsed, cpu * 1e6 / static_cast<double>(counted), true};
+}

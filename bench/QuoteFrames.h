@@ -1,0 +1,25 @@
+// Pushed-quote frames for the quote benchmarks: a full quote as a front sends it, its payload, and
+// blocks of frames for a streaming front; and the measuring window the quote benchmarks share.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "quot/session/QuotRecords.h"
+
+// Every field set, ten levels.
+quot::Quot FullQuote();
+// A pushed-quote package (ServiceNo 125) holding q.
+std::vector<uint8_t> QuotePayload(const quot::Quot& q);
+// The payloads as frames (4-byte length, payload), in order, `copies` times over.
+std::vector<uint8_t> FrameBlock(const std::vector<std::vector<uint8_t>>& payloads, int copies);
+
+struct Rate {
+    double PerSecond = 0;
+    double CpuMicroseconds = 0;  // of this whole process, per counted item
+    bool Valid = false;
+};
+
+// Waits up to 10 s for the count to move, lets it run half a second, then counts over the window.
+Rate Measure(const std::function<uint64_t()>& count, double seconds);

@@ -1,0 +1,388 @@
+#include "tools/recording/RecordingReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "tools/recording/Cells.h"
+#include "tools/recording/RecordingColumns.h"
+
+namespace recording {
+
+namespace {
+
+constexpr size_t ChunkSize = 64 * 1024;
+constexpr size_t MaxRowBytes = 64 * 1024;
+constexpr int MaxWarnings = 20;
+
+// A cell as a message shows it: at most 40 characters, control characters escaped.
+std::string Shown(const std::string& cell) {
+    std::string out;
+    for (size_t i = 0; i < cell.size() && i < 40; ++i) {
+        const unsigned char c = static_cast<unsigned char>(cell[i]);
+        if (c < 0x20 || c == 0x7F) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return "'" + out + (cell.size() > 40 ? "...'" : "'");
+}
+
+}  // namespace
+
+// Where the bytes come from (a file or memory) and, for gzip, the inflater.
+struct CRecordingReader::Input {
+    int Fd = -1;
+    const uint8_t* Memory = nullptr;
+    size_t MemorySize = 0;
+    size_t MemoryPos = 0;
+    bool Gzip = false;
+    bool InMember = false;  // inside a gzip member: its end has not been seen yet
+    z_stream Z{};
+    bool ZReady = false;
+    std::vector<uint8_t> Raw = std::vector<uint8_t>(ChunkSize);
+    uint64_t RawRead = 0;  // compressed bytes read so far
+
+    ~Input() {
+        if (ZReady) inflateEnd(&Z);
+        if (Fd >= 0) ::close(Fd);
+    }
+    // Up to size bytes into data; 0 at the end, -1 on a read error (errno set).
+    ssize_t Read(uint8_t* data, size_t size) {
+        if (Fd < 0) {
+            const size_t n = std::min(size, MemorySize - MemoryPos);
+            if (n > 0) std::memcpy(data, Memory + MemoryPos, n);
+            MemoryPos += n;
+            return static_cast<ssize_t>(n);
+        }
+        for (;;) {
+            const ssize_t n = ::read(Fd, data, size);
+            if (n >= 0 || errno != EINTR) return n;
+        }
+    }
+};
+
+CRecordingReader::CRecordingReader(Warning warn) : WarnFn(std::move(warn)) {}
+CRecordingReader::~CRecordingReader() = default;
+
+void CRecordingReader::Warn(const std::string& message) {
+    if (Warnings >= MaxWarnings) {
+        ++Suppressed;
+        return;
+    }
+    ++Warnings;
+    if (WarnFn) WarnFn(message);
+}
+
+bool CRecordingReader::Open(const std::string& path) {
+    In = std::make_unique<Input>();
+    Name = path;
+    In->Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (In->Fd < 0) {
+        Failure = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return ReadHeader();
+}
+
+bool CRecordingReader::OpenMemory(const std::string& name, const uint8_t* data, size_t size) {
+    In = std::make_unique<Input>();
+    Name = name;
+    In->Memory = data;
+    In->MemorySize = size;
+    return ReadHeader();
+}
+
+// More bytes into Text, or Ended. A plain file is taken as it is; a gzip file is inflated member after
+// member.
+bool CRecordingReader::Fill() {
+    if (Ended) return false;
+    Text.erase(0, Pos);
+    Pos = 0;
+    Input& in = *In;
+    for (;;) {
+        if (!in.Gzip || in.Z.avail_in == 0) {
+            const ssize_t n = in.Read(in.Raw.data(), in.Raw.size());
+            if (n < 0) {
+                Counts.ReadError = Counts.Truncated = true;
+                Warn(Name + ": read error: " + std::strerror(errno) + "; reading stops at line " +
+                     std::to_string(Line));
+                Ended = true;
+                return false;
+            }
+            if (n == 0) {
+                if (in.Gzip && in.InMember) {
+                    Counts.Truncated = true;
+                    Warn(Name +
+                         ": the gzip stream ends early (its writer did not close it); rows up to the last "
+                         "complete one are read");
+                }
+                Ended = true;
+                return false;
+            }
+            if (in.RawRead == 0 && n >= 2 && in.Raw[0] == 0x1F && in.Raw[1] == 0x8B) {
+                in.Gzip = true;
+                // 15 bits of window, +16: gzip wrapper only.
+                if (inflateInit2(&in.Z, 15 + 16) != Z_OK) {
+                    Counts.Corrupt = true;
+                    Warn(Name + ": cannot start inflating");
+                    Ended = true;
+                    return false;
+                }
+                in.ZReady = true;
+            }
+            in.RawRead += static_cast<uint64_t>(n);
+            if (!in.Gzip) {
+                Text.append(reinterpret_cast<const char*>(in.Raw.data()), static_cast<size_t>(n));
+                return true;
+            }
+            in.Z.next_in = in.Raw.data();
+            in.Z.avail_in = static_cast<uInt>(n);
+        }
+        if (!in.InMember) {
+            inflateReset(&in.Z);
+            in.InMember = true;
+        }
+        const size_t before = Text.size();
+        Text.resize(before + ChunkSize);
+        in.Z.next_out = reinterpret_cast<Bytef*>(&Text[before]);
+        in.Z.avail_out = static_cast<uInt>(ChunkSize);
+        const int result = inflate(&in.Z, Z_NO_FLUSH);
+        Text.resize(before + ChunkSize - in.Z.avail_out);
+        if (result == Z_STREAM_END) {
+            in.InMember = false;  // another member may follow
+        } else if (result != Z_OK && result != Z_BUF_ERROR) {
+            Counts.Corrupt = Counts.Truncated = true;
+            Warn(Name + ": corrupt compressed data near byte " + std::to_string(in.RawRead - in.Z.avail_in) +
+                 " (" + (in.Z.msg ? in.Z.msg : "zlib error") + "); reading stops after line " +
+                 std::to_string(Line - 1));
+            Ended = true;
+            return Text.size() > before;
+        }
+        if (Text.size() > before) return true;
+    }
+}
+
+// Splits the row at Pos into Cells (quotes removed, doubled quotes undone); RowEnd and RowLines say
+// where it ends. At the end of the data a row needs no line end. A quote that closes a cell and is not
+// followed by a comma or the line end makes the row malformed (an empty Cells with RowEnd set).
+CRecordingReader::Parse CRecordingReader::ParseRow(bool atEnd) {
+    const size_t size = Text.size();
+    const char* text = Text.data();
+    size_t i = Pos;
+    size_t count = 0;
+    RowLines = 0;
+    const auto needMore = [&] { return size - Pos > MaxRowBytes ? Parse::TooLong : Parse::NeedMore; };
+    const auto nextCell = [&]() -> std::string& {
+        if (Cells.size() <= count) Cells.emplace_back();
+        std::string& cell = Cells[count++];
+        cell.clear();
+        return cell;
+    };
+    for (;;) {
+        std::string& cell = nextCell();
+        if (i < size && text[i] == '"') {
+            ++i;
+            for (;;) {
+                const char* quote = static_cast<const char*>(std::memchr(text + i, '"', size - i));
+                if (quote == nullptr) {
+                    if (!atEnd) return needMore();
+                    Cells.clear();  // an unterminated quote: malformed to the end
+                    RowEnd = size;
+                    RowLines += std::count(text + i, text + size, '\n');
+                    return Parse::Row;
+                }
+                const size_t q = static_cast<size_t>(quote - text);
+                RowLines += std::count(text + i, quote, '\n');
+                cell.append(text + i, quote);
+                if (q + 1 == size && !atEnd) return needMore();
+                if (q + 1 < size && text[q + 1] == '"') {
+                    cell += '"';
+                    i = q + 2;
+                    continue;
+                }
+                i = q + 1;
+                break;
+            }
+            if (i == size) break;
+            if (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
+            if (text[i] == ',') {
+                ++i;
+                continue;
+            }
+            if (text[i] == '\n') {
+                ++i;
+                ++RowLines;
+                break;
+            }
+            // Something after a closing quote: skip the rest of the line.
+            const char* end = static_cast<const char*>(std::memchr(text + i, '\n', size - i));
+            if (end == nullptr && !atEnd) return needMore();
+            Cells.clear();
+            RowEnd = end == nullptr ? size : static_cast<size_t>(end - text) + 1;
+            RowLines += end == nullptr ? 0 : 1;
+            return Parse::Row;
+        }
+        size_t j = i;
+        while (j < size && text[j] != ',' && text[j] != '\n')
+            ++j;
+        if (j == size && !atEnd) return needMore();
+        const size_t cellEnd = j < size && text[j] == '\n' && j > i && text[j - 1] == '\r' ? j - 1 : j;
+        cell.assign(text + i, cellEnd - i);
+        if (j < size && text[j] == ',') {
+            i = j + 1;
+            continue;
+        }
+        i = j < size ? j + 1 : j;
+        RowLines += j < size ? 1 : 0;
+        break;
+    }
+    Cells.resize(count);
+    RowEnd = i;
+    return Parse::Row;
+}
+
+bool CRecordingReader::ReadHeader() {
+    Failure.clear();
+    Counts = {};
+    Text.clear();
+    Pos = 0;
+    Ended = Finished = false;
+    Line = 1;
+    while (Text.size() < 3 && Fill()) {
+    }
+    if (Text.compare(0, 3, "\xEF\xBB\xBF") == 0) Pos = 3;  // a byte order mark
+    Parse parse;
+    while ((parse = ParseRow(Ended)) == Parse::NeedMore && !Ended)
+        Fill();
+    const std::string where = Name + ":1: ";
+    if (Pos == Text.size()) {
+        Failure = where + (Counts.Corrupt ? "not a readable gzip stream" : "empty, no header row");
+        return false;
+    }
+    if (parse != Parse::Row || Cells.empty()) {
+        Failure = where + "not a recording header";
+        return false;
+    }
+    std::vector<std::string> expected{ReceiveTimeColumn};
+    for (const Column& column : MemberColumns)
+        expected.push_back(column.Name);
+    for (size_t k = 0; k < std::max(expected.size(), Cells.size()); ++k) {
+        if (k < expected.size() && k < Cells.size() && Cells[k] == expected[k]) continue;
+        Failure = where + "header column " + std::to_string(k + 1) + " is " +
+                  (k < Cells.size() ? Shown(Cells[k]) : "missing") + ", expected " +
+                  (k < expected.size() ? "'" + expected[k] + "'" : "no more columns") +
+                  " (a recording's header names ReceiveTime and the members of the depth record in order)";
+        return false;
+    }
+    Pos = RowEnd;
+    Line += RowLines;
+    return true;
+}
+
+bool CRecordingReader::BuildRow(RecordedQuote& row, uint64_t line) {
+    const std::string where = Name + ":" + std::to_string(line) + ": ";
+    if (Cells.empty()) {
+        Warn(where + "malformed quoting; row skipped");
+        return false;
+    }
+    if (Cells.size() != CellCount) {
+        Warn(where + std::to_string(Cells.size()) + " cells, expected " + std::to_string(CellCount) +
+             "; row skipped");
+        return false;
+    }
+    int64_t time;
+    if (!ParseInteger(Cells[0], time)) {
+        Warn(where + ReceiveTimeColumn + " " + Shown(Cells[0]) + " is not an integer; row skipped");
+        return false;
+    }
+    CZantuVextMarketSnapshot snapshot{};
+    for (size_t k = 0; k < MemberCount; ++k) {
+        if (const char* why = ParseCell(Cells[k + 1], MemberColumns[k], snapshot)) {
+            Warn(where + MemberColumns[k].Name + " " + Shown(Cells[k + 1]) + ": " + why + "; row skipped");
+            return false;
+        }
+    }
+    if (time < LastTime) {
+        ++Counts.TimeBackwards;
+        Warn(where + "receive time goes back by " + std::to_string(LastTime - time) + " ns");
+    }
+    LastTime = time;
+    row.ReceiveTimeNs = time;
+    row.Snapshot = snapshot;
+    row.Line = line;
+    return true;
+}
+
+bool CRecordingReader::Next(RecordedQuote& row) {
+    if (!In || !Failure.empty() || Finished) return false;
+    for (;;) {
+        if (Pos == Text.size()) {
+            if (Ended || !Fill()) {
+                Finish();
+                return false;
+            }
+            continue;
+        }
+        const Parse parse = ParseRow(Ended);
+        if (parse == Parse::NeedMore) {
+            Fill();
+            continue;
+        }
+        if (parse == Parse::TooLong) {
+            ++Counts.BadRows;
+            Warn(Name + ":" + std::to_string(Line) + ": row longer than " + std::to_string(MaxRowBytes) +
+                 " bytes; skipped to the next line end");
+            // Drop bytes up to the next line end, reading on as far as it takes.
+            for (;;) {
+                const size_t end = Text.find('\n', Pos);
+                if (end != std::string::npos) {
+                    Pos = end + 1;
+                    ++Line;
+                    break;
+                }
+                Pos = Text.size();
+                if (!Fill()) break;
+            }
+            continue;
+        }
+        const bool lastWithoutEnd = RowEnd == Text.size() && (Text.empty() || Text.back() != '\n');
+        const size_t start = Pos;
+        Pos = RowEnd;
+        const uint64_t line = Line;
+        Line += RowLines;
+        if (lastWithoutEnd && Ended && Counts.Truncated) {
+            Warn(Name + ":" + std::to_string(line) + ": last row cut short; dropped");
+            continue;
+        }
+        if (Cells.size() == 1 && Cells[0].empty() && RowEnd - start <= 2) continue;  // a blank line
+        if (BuildRow(row, line)) {
+            ++Counts.Rows;
+            return true;
+        }
+        ++Counts.BadRows;
+    }
+}
+
+void CRecordingReader::Finish() {
+    if (Finished) return;
+    Finished = true;
+    if (Counts.BadRows == 0 && Counts.TimeBackwards == 0 && !Counts.Truncated && Suppressed == 0) return;
+    std::string summary = Name + ": " + std::to_string(Counts.Rows) + " rows read";
+    if (Counts.BadRows > 0) summary += ", " + std::to_string(Counts.BadRows) + " bad rows skipped";
+    if (Counts.TimeBackwards > 0)
+        summary += ", " + std::to_string(Counts.TimeBackwards) + " receive times went back";
+    if (Counts.Truncated) summary += ", the data ends early";
+    if (Suppressed > 0) summary += " (" + std::to_string(Suppressed) + " warnings not shown)";
+    if (WarnFn) WarnFn(summary);
+}
+
+}  // namespace recording

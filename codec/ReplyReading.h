@@ -1,16 +1,15 @@
 // The reading patterns every reply and notification handler of both sessions is made of: one element
-// into a zero-filled record, and a list walked record by record with the more flag. Records live in
-// automatic storage for one package; handlers run on the session I/O thread.
+// into a zero-filled record, and a list walked record by record with the more flag. Bytes and records
+// only: handing the records to the program is transport/ReplyCalls.h. Records live in automatic storage
+// for one package; handlers run on the session I/O thread.
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "codec/APIPackage.h"
 #include "codec/ByteOrder.h"
 #include "codec/RecordFastPath.h"
 #include "codec/RecordTable.h"
-#include "transport/ProgramCalls.h"
 
 // The value of the element at the body's cursor when that element has the tag and no extension and
 // lies within the window: the element OpenElement(tag) finds first, found without its search.
@@ -74,56 +73,4 @@ void WalkList(CAPIPackage& package, uint16_t listTag, Report&& report) {
         const Item copy = item;
         report(&copy, set.HasMoreRecords() ? 1 : package.EndFlag);
     }
-}
-
-// The reply families both sessions share, for a callback interface Spi whose reply operations take
-// (const R*, const Info*, int requestId, int flag). The callback object is read before each call
-// (CallSpi): with none the package is decoded and nothing is called, and once the session is released
-// from a callback the rest of the package reaches nobody. Every pointer refers to a copy in automatic
-// storage, valid during the call only.
-template <typename Spi, typename R, typename Info>
-using ReplyCallback = void (Spi::*)(const R*, const Info*, int, int);
-template <typename Spi>
-using SpiHandleOf = std::type_identity_t<CSpiHandle<Spi>>;
-
-// Record and status always reported, zero where absent or unreadable; flag is the package's EndFlag.
-template <typename Info, typename R, typename Spi>
-void FixedReply(CAPIPackage& package, uint16_t tag, SpiHandleOf<Spi> spi,
-                ReplyCallback<Spi, R, Info> callback) {
-    R record;
-    Info info;
-    (void)ReadElement(package, tag, record);
-    (void)ReadElement(package, info);
-    CallSpi(spi, callback, &record, &info, package.RequestID, package.EndFlag);
-}
-
-// Record and status each null unless present and read without error.
-template <typename Info, typename R, typename Spi>
-void SingleReply(CAPIPackage& package, uint16_t tag, SpiHandleOf<Spi> spi,
-                 ReplyCallback<Spi, R, Info> callback) {
-    Info info;
-    R record;
-    const bool hasInfo = ReadElement(package, info);
-    const bool hasRecord = ReadElement(package, tag, record);
-    CallSpi(spi, callback, hasRecord ? &record : nullptr, hasInfo ? &info : nullptr, package.RequestID,
-            package.EndFlag);
-}
-
-// One call per list item with the more flag (WalkList), the same status (or null) for every call.
-template <typename Info, typename R, typename Spi>
-void ListReply(CAPIPackage& package, uint16_t listTag, SpiHandleOf<Spi> spi,
-               ReplyCallback<Spi, R, Info> callback) {
-    Info info;
-    const Info* infoPtr = ReadElement(package, info) ? &info : nullptr;
-    WalkList<R>(package, listTag, [&](const R* item, int more) {
-        CallSpi(spi, callback, item, infoPtr, package.RequestID, more);
-    });
-}
-
-// A pushed record under its own row's tag, reported even when absent (all zero).
-template <typename R, typename Spi>
-void NotifyRecord(CAPIPackage& package, SpiHandleOf<Spi> spi, void (Spi::*callback)(const R*)) {
-    R record;
-    (void)ReadElement(package, record);
-    CallSpi(spi, callback, &record);
 }

@@ -1,10 +1,10 @@
 // Front selection, connection attempts, reconnection and stop.
 #include "transport/FrontConnector.h"
 
-#include <boost/asio/connect.hpp>
+#include <iterator>
+
 #include <boost/asio/error.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/system/system_error.hpp>
 
 #include "transport/CloseReasons.h"
 #include "transport/Diagnostics.h"
@@ -33,13 +33,13 @@ CFrontConnector::~CFrontConnector() {
 }
 
 int CFrontConnector::Connect() {
-    return StartOver(ResolveFailure::Throw);
+    return StartOver(Resolution::OnThisThread);
 }
 
-int CFrontConnector::StartOver(ResolveFailure onResolveFailure) {
+int CFrontConnector::StartOver(Resolution resolution) {
     if (Fronts.empty()) return -1;
     Next = Rotation.Start();
-    Attempt(NewConnection(), onResolveFailure);
+    Attempt(NewConnection(), resolution);
     return 0;
 }
 
@@ -48,8 +48,7 @@ std::shared_ptr<CServerConnection> CFrontConnector::NewConnection() {
                                                Session);
 }
 
-void CFrontConnector::Attempt(const std::shared_ptr<CServerConnection>& connection,
-                              ResolveFailure onResolveFailure) {
+void CFrontConnector::Attempt(const std::shared_ptr<CServerConnection>& connection, Resolution resolution) {
     const std::string& front = Fronts[Next.Front];
     Session.OnConnecting(front.c_str());
     if (diag::On()) diag::Write("connecting to %s", front.c_str());
@@ -61,15 +60,18 @@ void CFrontConnector::Attempt(const std::shared_ptr<CServerConnection>& connecti
         RetryLater(connection);
         return;
     }
-    if (onResolveFailure == ResolveFailure::Throw) {
-        // Init's thread: a name that does not resolve reaches Init's caller.
+    if (resolution == Resolution::OnThisThread) {
+        // Init's thread. A name that does not resolve is a failed attempt like any other, so that the
+        // other fronts are tried and the object stays usable.
         boost::system::error_code error;
         const tcp::resolver::results_type endpoints =
             Resolver.resolve(host, port, tcp::resolver::address_configured, error);
         if (error) {
-            if (diag::On()) diag::Write("cannot resolve %s: %s", front.c_str(), error.message().c_str());
-            Connecting.reset();
-            throw boost::system::system_error(error, "resolve " + front);
+            if (diag::On())
+                diag::Write("cannot resolve %s: %s; next front in 1 s", front.c_str(),
+                            error.message().c_str());
+            RetryLater(connection);
+            return;
         }
         ConnectTo(connection, endpoints);
         return;
@@ -92,11 +94,29 @@ void CFrontConnector::Attempt(const std::shared_ptr<CServerConnection>& connecti
 
 void CFrontConnector::ConnectTo(const std::shared_ptr<CServerConnection>& connection,
                                 const tcp::resolver::results_type& endpoints) {
-    // Every endpoint of the front is tried in order, each on a fresh socket, before the attempt fails.
-    boost::asio::async_connect(connection->Socket, endpoints,
-                               [this, connection](const boost::system::error_code& e, const tcp::endpoint&) {
-                                   OnConnect(connection, e);
-                               });
+    ConnectFrom(connection, endpoints.begin(), boost::asio::error::not_found);
+}
+
+// Every endpoint of the front is tried in order, each on a fresh socket opened close-on-exec, before the
+// attempt fails with the last endpoint's error.
+void CFrontConnector::ConnectFrom(const std::shared_ptr<CServerConnection>& connection,
+                                  tcp::resolver::results_type::iterator next,
+                                  const boost::system::error_code& lastError) {
+    for (; next != tcp::resolver::results_type::iterator(); ++next) {
+        boost::system::error_code error;
+        connection->OpenSocket(next->endpoint().protocol(), error);
+        if (error) continue;
+        connection->Socket.async_connect(
+            next->endpoint(), [this, connection, next](const boost::system::error_code& e) {
+                if (!e || e == boost::asio::error::operation_aborted || Stopping) {
+                    OnConnect(connection, e);
+                    return;
+                }
+                ConnectFrom(connection, std::next(next), e);
+            });
+        return;
+    }
+    OnConnect(connection, lastError);
 }
 
 void CFrontConnector::OnConnect(const std::shared_ptr<CServerConnection>& connection,
@@ -131,7 +151,7 @@ void CFrontConnector::OnReconnectTimer(const std::shared_ptr<CServerConnection>&
                                        const boost::system::error_code& error) {
     // Any other failure of the wait is taken as its expiry, so that the attempts go on.
     if (error == boost::asio::error::operation_aborted || Stopping || CurrentConnection()) return;
-    Attempt(connection, ResolveFailure::RetryLater);  // the connection that failed is reused
+    Attempt(connection, Resolution::Aside);  // the connection that failed is reused
 }
 
 void CFrontConnector::OnConnectionClosed(CServerConnection& connection) {
@@ -149,7 +169,7 @@ void CFrontConnector::OnConnectionClosed(CServerConnection& connection) {
     Session.OnDisconnected();
     if (!*alive || Stopping) return;
     if (carriedData) {
-        StartOver(ResolveFailure::RetryLater);
+        StartOver(Resolution::Aside);
     } else {
         if (diag::On())
             diag::Write("%s closed before sending anything; next front in 1 s", Fronts[Next.Front].c_str());

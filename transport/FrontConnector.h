@@ -32,9 +32,9 @@ class CFrontConnector {
     CFrontConnector& operator=(const CFrontConnector&) = delete;
 
     // Starts an attempt on the first front. -1 when there are no fronts, otherwise 0. The first front is
-    // resolved on the calling thread: a resolution failure throws boost::system::system_error. Later
-    // attempts resolve without blocking the I/O thread, and a failure there is a failed attempt, as is a
-    // malformed entry (no colon, host above 127 characters).
+    // resolved on the calling thread, later ones without blocking the I/O thread. A name that does not
+    // resolve is a failed attempt (the next front one second later), as is a malformed entry (no colon,
+    // host above 127 characters).
     int Connect();
     // Marks the connector stopping (no OnDisconnected, no reconnection), closes the current connection
     // with "Stoped", abandons an attempt in progress (resolving or connecting) and cancels the retry pause.
@@ -50,13 +50,16 @@ class CFrontConnector {
     void OnConnectionClosed(CServerConnection& connection);
 
   private:
-    enum class ResolveFailure { Throw, RetryLater };
+    enum class Resolution { OnThisThread, Aside };
 
-    int StartOver(ResolveFailure onResolveFailure);
+    int StartOver(Resolution resolution);
     std::shared_ptr<CServerConnection> NewConnection();
-    void Attempt(const std::shared_ptr<CServerConnection>& connection, ResolveFailure onResolveFailure);
+    void Attempt(const std::shared_ptr<CServerConnection>& connection, Resolution resolution);
     void ConnectTo(const std::shared_ptr<CServerConnection>& connection,
                    const boost::asio::ip::tcp::resolver::results_type& endpoints);
+    void ConnectFrom(const std::shared_ptr<CServerConnection>& connection,
+                     boost::asio::ip::tcp::resolver::results_type::iterator next,
+                     const boost::system::error_code& lastError);
     void OnConnect(const std::shared_ptr<CServerConnection>& connection,
                    const boost::system::error_code& error);
     void RetryLater(const std::shared_ptr<CServerConnection>& connection);

@@ -1,6 +1,7 @@
 // The send queue of a connection: queued bytes in a list of fixed-size blocks, written from the first
-// block one write at a time, a write never crossing a block's end. Unbounded: a peer that stops reading
-// makes it grow block by block. Sans-I/O; the connection does the writing. One thread at a time.
+// block one write at a time, a write never crossing a block's end. It grows block by block as long as
+// its owner appends (the connection refuses to append beyond its limit). Sans-I/O; the connection does
+// the writing. One thread at a time.
 #pragma once
 
 #include <cstdint>

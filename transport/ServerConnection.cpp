@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
 
 #include "codec/APIPackage.h"
 #include "codec/ByteOrder.h"
@@ -15,7 +16,7 @@
 CServerConnection::CServerConnection(boost::asio::io_context& io, uint32_t sendBlockSize,
                                      uint32_t receiveBufferSize, uint16_t timeoutSeconds,
                                      CFrontConnector& connector, CSessionLink& session)
-    : CTcpConnection(io, sendBlockSize, receiveBufferSize),
+    : CTcpConnection(io, sendBlockSize, receiveBufferSize, MaxSendBacklog),
       SendBufferBlock(new uint8_t[SendBufferSize]),
       Supervision(timeoutSeconds),
       ReceiveTimer(io),
@@ -33,6 +34,7 @@ void CServerConnection::Start() {
     CTcpConnection::Start();
     ArmReceiveTimer();
     ArmHeartbeatTimer();
+    const ProgramCall call(*this);
     Session.OnConnected();
 }
 
@@ -84,7 +86,8 @@ int CServerConnection::SendPackageLocked(CAPIPackage& package) {
     const uint64_t reads = ReadCount();
     const bool burst =
         reads == ReadsAtLastSend && CSupervision::Clock::now() - Supervision.LastSent() < BurstGap;
-    CTcpConnection::SendLocked(frame, FrameAssembler::LengthSize + length, !burst);
+    const SendResult result = CTcpConnection::SendLocked(frame, FrameAssembler::LengthSize + length, burst);
+    if (result != SendResult::Sent) return -1;
     if (diag::On(diag::Packages))
         diag::Package("send", package.ServiceNo, package.RequestID, length,
                       Session.ServiceName(package.ServiceNo));
@@ -96,8 +99,14 @@ int CServerConnection::SendPackageLocked(CAPIPackage& package) {
 // The timers wait for the supervision deadlines; when one fires before its deadline has moved on
 // (bytes received, a package sent), it waits again for the new deadline.
 void CServerConnection::ArmReceiveTimer() {
+    CSupervision::Clock::time_point deadline = Supervision.ReceiveDeadline();
+    {
+        const std::unique_lock<std::mutex> lock = LockSend();
+        const CSupervision::Clock::time_point stall = Supervision.StallDeadline(StalledSince());
+        if (stall < deadline) deadline = stall;
+    }
     boost::system::error_code ignored;
-    ReceiveTimer.expires_at(Supervision.ReceiveDeadline(), ignored);
+    ReceiveTimer.expires_at(deadline, ignored);
     ReceiveTimer.async_wait([self = std::static_pointer_cast<CServerConnection>(shared_from_this())](
                                 const boost::system::error_code& error) { self->OnReceiveTimeout(error); });
 }
@@ -106,11 +115,36 @@ void CServerConnection::OnReceiveTimeout(const boost::system::error_code& error)
     // A wait that fails otherwise than by cancellation is not expected; it ends this timer only, and the
     // heartbeat and the reads go on.
     if (error == boost::asio::error::operation_aborted || IsClosed() || error) return;
-    if (Supervision.ReceiveTimedOut(CSupervision::Clock::now())) {
+    const CSupervision::Clock::time_point now = CSupervision::Clock::now();
+    if (Supervision.ReceiveTimedOut(now)) {
         Close(closereason::HeartbeatTimeout);
         return;
     }
+    bool stalled;
+    {
+        const std::unique_lock<std::mutex> lock = LockSend();
+        stalled = now >= Supervision.StallDeadline(StalledSince());
+    }
+    if (stalled) {
+        Close(closereason::SendStalled);
+        return;
+    }
     ArmReceiveTimer();
+}
+
+// The queue has refused a request: the front reads nothing of what waits. The receive timer is moved up
+// to the stall deadline on the I/O thread.
+void CServerConnection::OnSendBacklogFull() {
+    if (diag::On())
+        diag::Write("send queue full (%llu bytes wait for the front to read them): requests refused",
+                    static_cast<unsigned long long>(MaxSendBacklog));
+    boost::asio::post(ReceiveTimer.get_executor(),
+                      [self = std::static_pointer_cast<CServerConnection>(shared_from_this())] {
+                          if (self->IsClosed()) return;
+                          boost::system::error_code ignored;
+                          self->ReceiveTimer.cancel(ignored);
+                          self->ArmReceiveTimer();
+                      });
 }
 
 void CServerConnection::ArmHeartbeatTimer() {

@@ -112,13 +112,28 @@ int CSessionCore::Init() {
         IoThread = std::thread(RunIoThread, Io, AfterIoLoop, Spin);
     } catch (const std::system_error&) {
         // Callers of both libraries have always seen this type when no thread could be created.
-        --RunningThreads;
+        AbandonInit();
         boost::throw_exception(boost::thread_resource_error());
     } catch (...) {
-        --RunningThreads;
+        AbandonInit();
         throw;
     }
     return 0;
+}
+
+// Init could not start the I/O thread: the connector goes again (its attempt abandoned) and the core is
+// as before Init, so that a later Init starts afresh.
+void CSessionCore::AbandonInit() {
+    --RunningThreads;
+    std::unique_ptr<CFrontConnector> connector;
+    {
+        std::lock_guard<std::mutex> lock(ConnectorMutex);
+        connector = std::move(Connector);
+    }
+    connector->Stop();
+    Io->poll();  // the abandoned attempt's completions see the cancellation
+    connector.reset();
+    Started = false;
 }
 
 int CSessionCore::Shutdown() {

@@ -41,9 +41,10 @@ class CSessionCore {
     // Always 0. Call before Init.
     int AddFront(const char* address);
     // Creates the connector over a copy of the front list, starts the attempt on the first front on this
-    // thread, then starts the I/O thread. Always 0. Throws boost::system::system_error when the first
-    // front's name cannot be resolved (the connector stays, no thread starts) and
-    // boost::thread_resource_error when the thread cannot be created. Runs once: later calls do nothing.
+    // thread, then starts the I/O thread. Always 0. A first front whose name does not resolve is a
+    // failed attempt: the next front follows one second later. Throws boost::thread_resource_error when
+    // the thread cannot be created; the connector is then gone again and a later Init starts afresh.
+    // Otherwise runs once: later calls do nothing.
     int Init();
     // Stops the I/O context, waits for the I/O thread to leave it (from that thread itself: lets it go
     // once the current handler returns), stops the connector ("Stoped", no OnDisconnected) and frees it.
@@ -58,12 +59,14 @@ class CSessionCore {
     // Builds a request on this thread and sends it to the connection current now: build(CAPIPackage&,
     // uint8_t* payload) as for CServerConnection::SendBuilt. The frame goes straight to the socket when
     // nothing waits to be written there, else behind what waits, so requests leave in the order of the
-    // calls, from all threads. -1, and build not called, before Init, after Shutdown or while no
-    // connection is current; otherwise 0 (a connection closed meanwhile gets nothing).
+    // calls, from all threads. 0 when written or queued on a live connection; -1, and nothing sent,
+    // before Init, after Shutdown, while no connection is current, when the current one has closed (it
+    // is about to be forgotten; build not called), or when its send queue is full.
     template <class Build>
     int Send(Build&& build);
     // Runs handler(CServerConnection&) on the I/O thread with the connection current now. -1, and
-    // nothing posted, before Init, after Shutdown or while no connection is current; otherwise 0. A
+    // nothing posted, before Init, after Shutdown, while no connection is current or when the current
+    // one has closed; otherwise 0. A
     // handler whose connection has closed by the time it would run is dropped without being called.
     template <class Handler>
     int Post(Handler&& handler);
@@ -85,6 +88,8 @@ class CSessionCore {
     static int RunningIoThreads();
 
   private:
+    void AbandonInit();
+
     const std::shared_ptr<boost::asio::io_context> Io;  // shared with the I/O thread
     // Run by the I/O thread once it has left its loop; set only on that thread (by Release).
     const std::shared_ptr<std::function<void()>> AfterIoLoop;
@@ -111,15 +116,14 @@ int CSessionCore::Send(Build&& build) {
     const std::shared_ptr<boost::asio::io_context> io = Io;
     const std::shared_ptr<CServerConnection> connection = CurrentConnection();
     if (!connection) return -1;
-    (void)connection->SendBuilt(std::forward<Build>(build));
-    return 0;
+    return connection->SendBuilt(std::forward<Build>(build));
 }
 
 template <class Handler>
 int CSessionCore::Post(Handler&& handler) {
     const std::shared_ptr<boost::asio::io_context> io = Io;  // as in Send
     std::shared_ptr<CServerConnection> connection = CurrentConnection();
-    if (!connection) return -1;
+    if (!connection || connection->IsClosed()) return -1;
     boost::asio::post(
         *io, [connection = std::move(connection), handler = std::forward<Handler>(handler)]() mutable {
             if (!connection->IsClosed()) handler(*connection);

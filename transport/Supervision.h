@@ -26,6 +26,11 @@ class CSupervision {
     Clock::time_point ReceiveDeadline() const { return LastReceive + ReceiveTimeout; }
     Clock::time_point HeartbeatDeadline() const { return LastSend + HeartbeatInterval; }
     bool ReceiveTimedOut(Clock::time_point now) const { return now >= ReceiveDeadline(); }
+    // When a full send queue from which no byte has left since stalledSince counts as stalled: the
+    // receive timeout later; never while the queue is not full (stalledSince the epoch).
+    Clock::time_point StallDeadline(Clock::time_point stalledSince) const {
+        return stalledSince == Clock::time_point{} ? Clock::time_point::max() : stalledSince + ReceiveTimeout;
+    }
     bool HeartbeatDue(Clock::time_point now) const { return now >= HeartbeatDeadline(); }
 
     const std::chrono::seconds ReceiveTimeout;

@@ -13,7 +13,10 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -73,8 +76,7 @@ inline py::object ToPython(bool flag) {
     return py::bool_(flag);
 }
 
-// Marks the request pointer of a refused reply: the Python object the caller passed (kept alive by
-// the Handle until Release), or None.
+// Marks the request pointer of a refused reply: the Python object the caller passed, or None.
 struct CallerObject {
     void* Pointer;
 };
@@ -187,6 +189,58 @@ inline void RegisterExitHook(py::module_& module) {
     py::module_::import("atexit").attr("register")(module.attr("_release_all"));
 }
 
+// The Python objects of refused requests, each handed to the library as the request pointer that its
+// reply gives back. The library delivers locally answered replies one at a time in the order of their
+// requests, or drops them (no callback object, another one registered since, Release): once the reply
+// of one request has been delivered, the replies of every request made before it have been delivered
+// or dropped, and their objects are let go. An object whose request finds no callback object
+// registered is let go at once; what remains is let go at Release.
+class KeptRequests;
+struct KeptRequest {
+    py::object Object;
+    KeptRequests& Owner;
+    uint64_t Order = UINT64_MAX;  // position in posting order; set under Posting
+};
+
+class KeptRequests {
+  public:
+    // Under the GIL.
+    KeptRequest* Add(const py::object& object) {
+        Live.push_back(std::unique_ptr<KeptRequest>(new KeptRequest{object, *this}));
+        return Live.back().get();
+    }
+    // Under the GIL: the reply of `request` has been delivered.
+    void Delivered(const KeptRequest* request) {
+        std::vector<std::unique_ptr<KeptRequest>> done;
+        {
+            std::lock_guard<std::mutex> lock(Posting);
+            const uint64_t order = request->Order;
+            for (auto& kept : Live)
+                if (kept->Order <= order) done.push_back(std::move(kept));
+            Live.erase(std::remove(Live.begin(), Live.end(), nullptr), Live.end());
+        }
+    }
+    // Under the GIL: the library will never give the request back.
+    void Dropped(const KeptRequest* request) {
+        for (auto it = Live.begin(); it != Live.end(); ++it)
+            if (it->get() == request) {
+                Live.erase(it);
+                return;
+            }
+    }
+    // Under the GIL, after the library object is gone.
+    void Clear() { Live.clear(); }
+
+    // Held without the GIL around the library calls that post a refused reply or change the callback
+    // object, so that Order is the order of the posts and CallbackRegistered what the library saw.
+    std::mutex Posting;
+    uint64_t NextOrder = 0;
+    bool CallbackRegistered = false;
+
+  private:
+    std::vector<std::unique_ptr<KeptRequest>> Live;
+};
+
 template <typename Api>
 class Handle : public Releasable {
   public:
@@ -222,7 +276,7 @@ class Handle : public Releasable {
             EndedChanged.notify_all();
         }
         Spis.clear();
-        Kept.clear();
+        Kept.Clear();
     }
 
     // Waits until Release (the trading object's Join); returns at once when Init has not run. Ctrl-C
@@ -256,14 +310,27 @@ class Handle : public Releasable {
         Spi* pointer = spi.is_none() ? nullptr : spi.cast<Spi*>();
         if (auto* bridge = dynamic_cast<Bridge*>(pointer)) bridge->Bind(spi, py::type::of<Spi>(), callbacks);
         if (pointer != nullptr) Spis.push_back(spi);
-        Request([pointer](Api* api) { api->SetSpi(pointer); });
+        Request([this, pointer](Api* api) {
+            std::lock_guard<std::mutex> lock(Kept.Posting);
+            api->SetSpi(pointer);
+            Kept.CallbackRegistered = pointer != nullptr;
+        });
     }
 
-    // The request pointer of a refused request: the caller's object, handed back in the reply.
-    void* Keep(const py::object& request) {
-        if (request.is_none()) return nullptr;
-        Kept.push_back(request);
-        return request.ptr();
+    // A refused request: the caller's object (or null for None) goes to the library as the request
+    // pointer its reply gives back.
+    template <int (Api::*Method)(void*, int)>
+    int Refuse(const py::object& request, int requestId) {
+        KeptRequest* kept = request.is_none() ? nullptr : Kept.Add(request);
+        bool registered = false;
+        const int result = Request([&](Api* api) {
+            std::lock_guard<std::mutex> lock(Kept.Posting);
+            if (kept != nullptr) kept->Order = Kept.NextOrder++;
+            registered = Kept.CallbackRegistered;
+            return (api->*Method)(kept, requestId);
+        });
+        if (kept != nullptr && !registered) Kept.Dropped(kept);  // nothing was queued
+        return result;
     }
 
     py::str CurrentTradingDay() {
@@ -296,7 +363,7 @@ class Handle : public Releasable {
     std::atomic<int> InFlight{0};
     bool Started = false;
     std::vector<py::object> Spis;
-    std::vector<py::object> Kept;
+    KeptRequests Kept;
     std::mutex Mutex;
     std::condition_variable EndedChanged;
     bool Ended = false;
@@ -327,8 +394,7 @@ struct Operation<Api, Method> {
 // A refused request hands the caller's pointer back to its reply: the caller's Python object.
 template <typename Api, int (Api::*Method)(void*, int)>
 int Refused(Handle<Api>& handle, const py::object& request, int requestId) {
-    void* pointer = handle.Keep(request);
-    return handle.Request([&](Api* api) { return (api->*Method)(pointer, requestId); });
+    return handle.template Refuse<Method>(request, requestId);
 }
 
 // The callback class: subclassable, with a default that does nothing for every callback (so that

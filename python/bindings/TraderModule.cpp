@@ -36,8 +36,14 @@ class TraderBridge : public CZantuVextTraderSpi, public pyapi::Dispatcher<Slot::
 #undef KDX_PY_CALLBACK
 
   private:
+    // The request pointer is the KeptRequest of the caller's object: let go once the reply is delivered.
     void DeliverRefused(size_t slot, void* request, CZantuVextRspInfo* status, int requestId, bool isLast) {
-        Deliver(slot, pyapi::CallerObject{request}, status, requestId, isLast);
+        auto* kept = static_cast<pyapi::KeptRequest*>(request);
+        Deliver(slot, pyapi::CallerObject{kept != nullptr ? kept->Object.ptr() : nullptr}, status, requestId,
+                isLast);
+        if (kept == nullptr || pyapi::Finalizing().load()) return;
+        py::gil_scoped_acquire gil;
+        kept->Owner.Delivered(kept);
     }
 };
 

@@ -1,7 +1,7 @@
 // Reply and pushed-quote handling of the quote session, driven by QuotReplies.def.
 #include "quot/session/QuotDispatcher.h"
 
-#include "codec/ReplyReading.h"
+#include "transport/ReplyCalls.h"
 
 namespace quot {
 

@@ -4,12 +4,20 @@
 #include "ZantuVextMdApi.h"
 #include "ZantuVextTraderApi.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -105,4 +113,44 @@ TEST(LibraryExports, MarketDataInitWithoutThreadsRaisesThreadResourceError) {
         EXPECT_EQ(error.code(), boost::system::errc::resource_unavailable_try_again);
         EXPECT_EQ(std::strncmp(error.what(), "boost::thread_resource_error", 28), 0) << error.what();
     }
+}
+
+// A market-data Init that could not start its thread leaves the object as before: a later Init starts
+// afresh and connects.
+TEST(LibraryExports, MarketDataInitAfterAFailedOneConnects) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::string front = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    struct Connected : CZantuVextMdSpi {
+        std::mutex Mutex;
+        std::condition_variable Changed;
+        bool Up = false;
+        void OnConnected() override {
+            std::lock_guard<std::mutex> lock(Mutex);
+            Up = true;
+            Changed.notify_all();
+        }
+    } spi;
+    CZantuVextMdApi* api = CZantuVextMdApi::CreateVextMdApi("", false, false);
+    api->SetSpi(&spi);
+    api->AddFront(&front[0]);
+    const InitOutcome outcome = InitWithoutThreads([api] { api->Init(); });
+    bool up = false;
+    if (outcome.Refused) {
+        EXPECT_TRUE(outcome.Raised) << "Init returned";
+        api->Init();
+        std::unique_lock<std::mutex> lock(spi.Mutex);
+        up = spi.Changed.wait_for(lock, std::chrono::seconds(10), [&] { return spi.Up; });
+    }
+    api->Release();
+    ::close(listener);
+    if (!outcome.Refused) GTEST_SKIP() << "threads still start with a huge default stack here";
+    EXPECT_TRUE(up) << "the second Init did not connect";
 }

@@ -1,4 +1,7 @@
 """ordergate against the simulated front: login, orders, cancellation, trades, queries."""
+import threading
+import weakref
+
 import ordergate
 import quotegate
 from conftest import BOUND, USER
@@ -141,4 +144,62 @@ def test_order_entered_while_the_login_reply_runs_is_notified(front):
         assert api.SubmitOrder(limit_buy("1", 70000.0), 2) == 0
         spi.recorder.wait("OnOrderUpdate")
     finally:
+        api.Release()
+
+
+class Request:
+    """A request object that tells when Python frees it."""
+
+
+def watched(refs):
+    """A request and the event set when it is freed (its weak reference kept in refs)."""
+    request, freed = Request(), threading.Event()
+    refs.append(weakref.ref(request, lambda _: freed.set()))
+    return request, freed
+
+
+def test_refused_request_objects_are_let_go_once_their_replies_are_delivered_or_dropped():
+    entered, go_on, later = threading.Event(), threading.Event(), threading.Event()
+
+    class Blocking(ordergate.CZantuVextTraderSpi):  # keeps no reference to the requests
+        def OnRefusedReply19(self, request, status, request_id, is_last):
+            entered.set()
+            go_on.wait(BOUND)
+
+    class Other(ordergate.CZantuVextTraderSpi):
+        def OnRefusedReply21(self, request, status, request_id, is_last):
+            later.set()
+
+    api = ordergate.CZantuVextTraderApi.CreateVextTraderApi()
+    refs = []
+    try:
+        first, other = Blocking(), Other()
+        api.SetSpi(first)
+        api.Init()
+        # Delivered: let go once its callback has returned.
+        delivered, delivered_freed = watched(refs)
+        assert api.RefusedRequest31(delivered, 1) == 0
+        del delivered
+        assert entered.wait(BOUND)
+        # Queued for `first` behind the running callback, then dropped: another object is registered.
+        dropped, dropped_freed = watched(refs)
+        assert api.RefusedRequest32(dropped, 2) == 0
+        del dropped
+        api.SetSpi(other)
+        answered, answered_freed = watched(refs)
+        assert api.RefusedRequest33(answered, 3) == 0
+        del answered
+        go_on.set()
+        assert later.wait(BOUND)
+        assert delivered_freed.wait(BOUND), "a delivered reply's request object was kept"
+        assert dropped_freed.wait(BOUND), "a dropped reply's request object was kept"
+        assert answered_freed.wait(BOUND)
+        # No callback object: nothing will answer, so the object is let go at once.
+        api.SetSpi(None)
+        unanswered, unanswered_freed = watched(refs)
+        assert api.RefusedRequest34(unanswered, 4) == 0
+        del unanswered
+        assert unanswered_freed.is_set()
+    finally:
+        go_on.set()
         api.Release()

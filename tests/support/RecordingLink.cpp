@@ -25,4 +25,5 @@ void RecordingLink::OnConnecting(const char* front) {
 
 void RecordingLink::OnClosed(const char* reason) {
     Log.Add(std::string("Closed ") + reason);
+    if (AfterClosed) AfterClosed(reason);
 }

@@ -25,6 +25,8 @@ class RecordingLink : public CSessionLink {
     std::function<void()> AfterConnected;
     std::function<void()> AfterDisconnected;
     std::function<int(CServerConnection&, CAPIPackage&)> AfterPackage;
+    // Runs while the closed connection is still the current one.
+    std::function<void(const char* reason)> AfterClosed;
 
     EventLog& Log;
 };

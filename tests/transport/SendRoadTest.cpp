@@ -28,6 +28,7 @@
 #include "tests/support/Hex.h"
 #include "tests/support/ScriptedFront.h"
 #include "trade/session/TradeRecords.h"
+#include "transport/CloseReasons.h"
 #include "transport/SendRecord.h"
 
 using namespace std::chrono_literals;
@@ -378,4 +379,91 @@ TEST(SendRoad, SlowReadingFrontGetsEveryByteOfTenThousandOrdersInOrder) {
     ASSERT_EQ(streams.size(), 1u);
     ASSERT_EQ(streams[0].size(), expected.size());
     EXPECT_TRUE(streams[0] == expected) << "the bytes differ from the frames sent";
+}
+
+// While the I/O thread runs a long callback (an OnConnected that waits), requests made back to back on
+// another thread do not wait for it: every one of them reaches the front while the callback still runs.
+TEST(SendRoad, BackToBackRequestsDoNotWaitForACallbackOnTheIoThread) {
+    CollectingFront front;
+    CoreUnderTest s({front.Address()}, {64 * 1024, 64 * 1024, 120});
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inCallback = false;
+    bool letGo = false;
+    s.Link.AfterConnected = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        inCallback = true;
+        changed.notify_all();
+        changed.wait_for(lock, 20s, [&] { return letGo; });
+    };
+    s.Core.Init();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return inCallback; }));
+    }
+    constexpr int Requests = 10;
+    int refused = 0;
+    for (int i = 0; i < Requests; ++i)
+        refused += s.Core.Send(Empty(10, i)) != 0;
+    EXPECT_EQ(refused, 0);
+    constexpr size_t EmptyFrameSize = 54;
+    const bool arrived = front.WaitBytes(Requests * EmptyFrameSize, 5s);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        letGo = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(arrived) << "requests waited for the callback on the I/O thread";
+    s.Core.Shutdown();
+}
+
+// A front that reads nothing but keeps sending heartbeats (so the receive timeout never fires): the send
+// queue fills up to its limit and from then on requests are refused with nothing queued; the queue stays
+// within its limit; with no byte leaving for the receive timeout, the connection closes as stalled,
+// OnDisconnected follows and the connector connects again.
+TEST(SendRoad, FrontThatReadsNothingFillsTheQueueToItsLimitThenTheConnectionClosesAsStalled) {
+    CollectingFront front;
+    front.Hold();
+    CoreUnderTest s({front.Address()}, {64 * 1024, 64 * 1024, 2});
+    s.Core.Init();
+    ASSERT_TRUE(s.Log.WaitFor("OnConnected"));
+    ASSERT_TRUE(front.WaitConnections(1));
+    const std::shared_ptr<CServerConnection> connection = s.Core.CurrentConnection();
+    ASSERT_TRUE(connection);
+    std::atomic<bool> beating{true};
+    std::thread heartbeats([&] {
+        while (beating) {
+            front.SendToClient(Framed(BuildPackage(0, 0)));
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    struct Join {
+        std::atomic<bool>& Flag;
+        std::thread& Thread;
+        ~Join() {
+            Flag = false;
+            Thread.join();
+        }
+    } join{beating, heartbeats};
+
+    trade::InputOrder order{};
+    std::snprintf(order.InstrumentID, sizeof order.InstrumentID, "%s", "rb2410");
+    int accepted = 0;
+    while (accepted < 1000000 && SendRecord(s.Core, 122, &order, accepted) == 0)
+        ++accepted;
+    ASSERT_LT(accepted, 1000000) << "the queue never filled";
+    const uint64_t backlog = connection->SendBacklog();
+    EXPECT_LE(backlog, CServerConnection::MaxSendBacklog);
+    EXPECT_GT(backlog + MaxPayloadLength + 4, CServerConnection::MaxSendBacklog);
+    EXPECT_LE(connection->SendBlockCount(), CServerConnection::MaxSendBacklog / (64 * 1024) + 1);
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ(SendRecord(s.Core, 122, &order, accepted + i), -1);
+    EXPECT_EQ(connection->SendBacklog(), backlog) << "a refused request queued something";
+
+    ASSERT_TRUE(s.Log.WaitFor(std::string("Closed ") + closereason::SendStalled, 10s));
+    ASSERT_TRUE(s.Log.WaitFor("OnDisconnected"));
+    EXPECT_TRUE(s.Log.Matching("Closed " + std::string(closereason::HeartbeatTimeout)).empty());
+    ASSERT_TRUE(s.Log.WaitFor("OnConnected", 10s));
+    ASSERT_TRUE(front.WaitConnections(2));
+    s.Core.Shutdown();
 }

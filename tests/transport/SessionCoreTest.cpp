@@ -196,11 +196,50 @@ TEST(SessionCore, SessionFreedFromInsideEachCallbackStopsCleanly) {
     }
 }
 
-TEST(SessionCore, InitResolvesTheFirstFrontOnTheCallersThread) {
-    CoreUnderTest s({"bad host:80"}, Small);  // the resolver refuses it without a lookup
-    EXPECT_THROW(s.Core.Init(), boost::system::system_error);
+// A first front whose name does not resolve is a failed attempt: Init returns, and the next front is
+// tried one second later and connects.
+TEST(SessionCore, FirstFrontThatDoesNotResolveIsAFailedAttempt) {
+    ScriptedFront up;
+    CoreUnderTest s({"bad host:80", up.Address()}, Small);  // the resolver refuses it without a lookup
+    up.Accept().ExpectFrame(HasRequest(1, 1));
+    EXPECT_EQ(s.Core.Init(), 0);
     EXPECT_EQ(s.Core.Post(Request(1, 1)), -1);
+    ASSERT_TRUE(s.Log.WaitFor("OnConnected", 5s));
+    EXPECT_EQ(s.Log.Matching("Connecting"), (Events{"Connecting bad host:80", "Connecting " + up.Address()}));
+    EXPECT_EQ(s.Core.Post(Request(1, 1)), 0);
+    ASSERT_TRUE(up.WaitSteps());
     EXPECT_EQ(s.Core.Shutdown(), 0);
+    up.Finish();
+}
+
+// Between the close of the current connection and the connector forgetting it, a request is refused
+// with -1: nothing is built, posted or sent.
+TEST(SessionCore, RequestOnTheClosedCurrentConnectionIsRefused) {
+    ScriptedFront front;
+    CoreUnderTest s({front.Address()}, Small);
+    std::atomic<bool> tried{false};
+    std::atomic<int> sent{0};
+    std::atomic<int> posted{0};
+    std::atomic<bool> built{false};
+    s.Link.AfterClosed = [&](const char*) {
+        if (tried.exchange(true)) return;
+        ASSERT_TRUE(s.Core.CurrentConnection());
+        sent = s.Core.Send([&](CAPIPackage& package, uint8_t* payload) {
+            built = true;
+            package.BeginPackage(1, 9, payload);
+            return 0;
+        });
+        posted = s.Core.Post(Request(1, 10));
+    };
+    front.Accept().Send(BuildPackage(2, 1)).Close();
+    s.Core.Init();
+    ASSERT_TRUE(s.Log.WaitFor("OnDisconnected"));
+    s.Core.Shutdown();
+    front.Finish();
+    ASSERT_TRUE(tried);
+    EXPECT_EQ(sent, -1);
+    EXPECT_EQ(posted, -1);
+    EXPECT_FALSE(built);
 }
 
 TEST(SessionCore, InitWithoutFrontsConnectsNowhere) {

@@ -131,7 +131,9 @@ class CVextTraderApiImpl final : public CZantuVextTraderApi, public CVOSKTradeSp
     // Objects are destroyed only by Release; CZantuVextTraderApi has no virtual destructor.
     ~CVextTraderApiImpl();
 
-    // Queues a local reply for the callback object registered now (nothing when there is none). The
+    // Queues a local reply for the callback object registered now (nothing when there is none). It is
+    // delivered only if that object is still the registered one when the reply's turn comes: SetSpi with
+    // null or another object stops it, so the program may free its object after SetSpi(nullptr). The
     // handler holds its own copies of a record value and of the status; a pointer value (the caller's
     // own request, or null) is passed on as it is. Returns 0.
     template <typename Record, typename Value>
@@ -188,8 +190,9 @@ int CVextTraderApiImpl::PostReply(UserReply<Record> callback, Value value, const
                                   int requestId) {
     CZantuVextTraderSpi* const spi = UserSpi.load();
     if (spi == nullptr) return 0;
-    Loop.Post([spi, callback, value, hasStatus = status != nullptr,
+    Loop.Post([this, spi, callback, value, hasStatus = status != nullptr,
                statusCopy = status != nullptr ? *status : CZantuVextRspInfo{}, requestId]() mutable {
+        if (UserSpi.load() != spi) return;
         Record* record;
         if constexpr (std::is_pointer_v<Value>) {
             record = value;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "codec/ReplyReading.h"
+#include "transport/ReplyCalls.h"
 #include "transport/Diagnostics.h"
 
 namespace trade {

@@ -1,7 +1,11 @@
 // Requests the trading object answers itself on its callback thread: refused requests, the zero value,
 // confirmations, investor, account profile and identity echo; each reply carrying the values of its own
 // request, in request order, and only for a callback object registered at the time.
+#include <condition_variable>
 #include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -253,6 +257,84 @@ TEST_F(LocalReplies, InvestorAndIdentityEchoGoToTheCallbackObjectRegisteredWhenT
     EXPECT_EQ(events[1].Name, "OnEmptyReply62");
     EXPECT_EQ(events[2].Name, "OnEchoIdentityReply");
     EXPECT_TRUE(User.Events().empty());
+}
+
+// Every kind of queued local reply holds the object registered at its request, and reaches it only if
+// that object is still the registered one when the reply runs: SetSpi(nullptr) or another object stops
+// it, and the reply goes to nobody else either.
+TEST_F(LocalReplies, QueuedRepliesStopOnceTheirObjectIsNoLongerRegistered) {
+    CZantuVextConfirmation confirmation{};
+    CZantuVextProductQuery refusedProduct{};
+    refusedProduct.ProductClass = '3';
+    int callersRecord = 0;
+    const std::function<void()> requests[] = {
+        [&] { Api->QueryZeroValue(nullptr, 1); },          [&] { Api->SubmitConfirmation(&confirmation, 2); },
+        [&] { Api->QueryConfirmation(nullptr, 3); },       [&] { Api->QueryAccountProfile(nullptr, 4); },
+        [&] { Api->RefusedRequest33(&callersRecord, 5); }, [&] { Api->EmptyQuery84(nullptr, 6); },
+        [&] { Api->QueryProduct(&refusedProduct, 7); },
+    };
+    RecordingTraderSpi cleared;
+    RecordingTraderSpi replaced;
+    RecordingTraderSpi other;
+    // Queued while the callback thread does not run yet.
+    Api->SetSpi(&cleared);
+    for (const auto& request : requests)
+        request();
+    Api->SetSpi(nullptr);
+    Api->SetSpi(&replaced);
+    for (const auto& request : requests)
+        request();
+    Api->SetSpi(&other);
+    Api->SetSpi(&User);
+    Api->QueryZeroValue(nullptr, 99);  // runs after all of them
+    Api->Init();
+    ASSERT_TRUE(User.WaitFor("OnZeroValueReply"));
+    EXPECT_TRUE(cleared.Events().empty());
+    EXPECT_TRUE(replaced.Events().empty());
+    EXPECT_TRUE(other.Events().empty());
+    ASSERT_EQ(User.Events().size(), 1u);
+    EXPECT_EQ(User.Events()[0].RequestId, 99);
+}
+
+// The program clears its callback object and frees it while the callback thread is busy with another
+// object's reply and this object's reply waits behind it: the waiting reply is not delivered (under
+// AddressSanitizer, a delivery would be a use after free).
+TEST_F(LocalReplies, ObjectFreedAfterSetSpiNullWhileItsReplyWaitsGetsNoCall) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool letGo = false;
+    RecordingTraderSpi busy;
+    busy.OnEvent = [&](const TraderEvent&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return letGo; });
+    };
+    Api->Init();
+    Api->SetSpi(&busy);
+    Api->QueryZeroValue(nullptr, 1);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return entered; }));
+    }
+    auto freed = std::make_unique<RecordingTraderSpi>();
+    Api->SetSpi(freed.get());
+    Api->QueryZeroValue(nullptr, 2);
+    CZantuVextConfirmation confirmation{};
+    Api->SubmitConfirmation(&confirmation, 3);
+    Api->SetSpi(nullptr);
+    freed.reset();
+    Api->SetSpi(&User);
+    Api->EmptyQuery72(nullptr, 4);  // runs after the freed object's replies
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        letGo = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(User.WaitFor("OnEmptyReply60"));
+    ASSERT_EQ(User.Events().size(), 1u);
+    EXPECT_EQ(busy.Events().size(), 1u);
 }
 
 }  // namespace

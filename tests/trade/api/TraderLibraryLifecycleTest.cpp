@@ -4,7 +4,20 @@
 // thread. Run under ThreadSanitizer as well.
 #include "ZantuVextTraderApi.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -15,6 +28,8 @@
 #include "tests/trade/api/TraderSlots.h"
 
 using namespace std::chrono_literals;
+
+extern char** environ;
 
 namespace {
 
@@ -202,6 +217,89 @@ TEST(TraderLibraryLifecycle, ReleaseFromACallbackOnEitherThread) {
             EXPECT_TRUE(user.Events("OnEchoIdentityReply").empty());
         }
     }
+}
+
+// The descriptors open in a process ("self" or a process id), from /proc.
+std::set<int> OpenDescriptors(const std::string& process) {
+    std::set<int> descriptors;
+    DIR* directory = ::opendir(("/proc/" + process + "/fd").c_str());
+    if (directory == nullptr) return descriptors;
+    while (const dirent* entry = ::readdir(directory))
+        if (entry->d_name[0] != '.') descriptors.insert(std::atoi(entry->d_name));
+    ::closedir(directory);
+    return descriptors;
+}
+
+// The local port of a socket descriptor; 0 for anything else.
+uint16_t LocalPort(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.sin_family != AF_INET)
+        return 0;
+    return ntohs(address.sin_port);
+}
+
+// What a descriptor of this process refers to ("socket:[123]", "anon_inode:[eventfd]", a path).
+std::string Target(int fd) {
+    char target[256] = {};
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string("?");
+}
+
+// A program started after Init (posix_spawn, as system and popen do) inherits none of the descriptors
+// the library opened: its connection's socket, the diagnostics log, the event descriptors of its
+// threads. So the front sees the close at Release while that program still runs.
+TEST(TraderLibraryLifecycle, ProgramStartedAfterInitInheritsNoDescriptorOfTheLibrary) {
+    const std::string log = ::testing::TempDir() + "kdx_inherit_" + std::to_string(::getpid()) + ".log";
+    ASSERT_EQ(::setenv("KDX_DIAG", log.c_str(), 1), 0);  // read by the first object of the process
+    ScriptedFront front;
+    front.Accept().ExpectPeerClose(20s);
+    const std::set<int> before = OpenDescriptors("self");
+    RecordingTraderSpi user;
+    CZantuVextTraderApi* api = CZantuVextTraderApi::CreateVextTraderApi("");
+    api->SetSpi(&user);
+    AddFronts(api, {&front});
+    api->Init();
+    ASSERT_TRUE(user.WaitFor("OnConnected"));
+    std::set<int> library;
+    for (int fd : OpenDescriptors("self"))
+        if (before.count(fd) == 0 && LocalPort(fd) != front.Port()) library.insert(fd);  // not the front's
+    EXPECT_GE(library.size(), 2u) << "the connection and the log at least";
+
+    // The child says when it runs: its descriptors are read once its exec has completed (the spawning
+    // thread resumes before the exec closes the close-on-exec ones).
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
+    char program[] = "/bin/sh";
+    char option[] = "-c";
+    char script[] = "echo ready; exec sleep 30";
+    char* arguments[] = {program, option, script, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, program, &actions, nullptr, arguments, environ), 0);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    char said[6] = {};
+    const ssize_t n = ::read(ready[0], said, 5);  // ends at the latest when the child ends
+    ::close(ready[0]);
+    EXPECT_EQ(std::string(said, n > 0 ? static_cast<size_t>(n) : 0), "ready");
+    const std::set<int> inherited = OpenDescriptors(std::to_string(child));
+    for (int fd : library)
+        EXPECT_EQ(inherited.count(fd), 0u) << "descriptor " << fd << " reached the child: " << Target(fd);
+    api->Release();
+    const bool closed = front.WaitSteps(10s);
+    const bool childLived = ::kill(child, 0) == 0;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::unsetenv("KDX_DIAG");
+    std::remove(log.c_str());
+    EXPECT_TRUE(closed) << "the front did not see the close while the child lived";
+    EXPECT_TRUE(childLived);
+    front.Finish();
 }
 
 }  // namespace

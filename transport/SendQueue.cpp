@@ -41,3 +41,9 @@ bool CSendQueue::Written(uint32_t written) {
     }
     return true;
 }
+
+void CSendQueue::Discard() {
+    SendBlocks.resize(1);
+    SendStart = 0;
+    SendPending = 0;
+}

@@ -26,6 +26,10 @@ class CSendQueue {
     // remain to be written.
     bool Written(uint32_t written);
 
+    // Forgets every queued byte and frees every block but the first, which stays for reuse (the
+    // connection is closed and writes nothing more).
+    void Discard();
+
     uint64_t Pending() const { return SendPending; }
     size_t BlockCount() const { return SendBlocks.size(); }
 

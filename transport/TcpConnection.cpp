@@ -62,7 +62,7 @@ void CTcpConnection::OnReadSome(const boost::system::error_code& error, size_t l
     Reads.store(Reads.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     {
         const ProgramCall call(*this);  // the packages of this read reach the program's callbacks
-        if (OnReceive(ReceiveBuffer.get(), static_cast<uint32_t>(length)) < 0) return;
+        if (OnReceive(ReceiveBuffer.get(), static_cast<uint32_t>(length)) != 0) return;
     }
     Read();
 }
@@ -154,10 +154,13 @@ void CTcpConnection::WaitWritable() {
         if (self->IsClosed()) return;
         self->Socket.async_wait(boost::asio::ip::tcp::socket::wait_write,
                                 [self](const boost::system::error_code& error) {
-                                    std::lock_guard<std::mutex> lock(self->SendMutex);
-                                    self->WritableWait = false;
-                                    if (error || self->Closed.load(std::memory_order_relaxed)) return;
-                                    self->WriteQueued();
+                                    {
+                                        std::lock_guard<std::mutex> lock(self->SendMutex);
+                                        self->WritableWait = false;
+                                        if (error || self->Closed.load(std::memory_order_relaxed)) return;
+                                        self->WriteQueued();
+                                    }
+                                    self->OnWritten();
                                 });
     });
 }
@@ -179,7 +182,7 @@ size_t CTcpConnection::SendBlockCount() const {
     return SendQueue.BlockCount();
 }
 
-uint64_t CTcpConnection::SendBacklog() const {
+uint64_t CTcpConnection::QueuedBytes() const {
     std::lock_guard<std::mutex> lock(SendMutex);
     return SendQueue.Pending();
 }
@@ -192,6 +195,8 @@ void CTcpConnection::Close(const char* reason) {
         SendFd = -1;
         boost::system::error_code ignored;
         Socket.close(ignored);
+        // Nothing more is written: the queued bytes go at once, not when the aborted write completes.
+        SendQueue.Discard();
     }
     OnClose(reason);
 }

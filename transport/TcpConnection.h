@@ -63,7 +63,8 @@ class CTcpConnection : public std::enable_shared_from_this<CTcpConnection> {
     // I/O thread.
     const boost::system::error_code& Failure() const { return FailureCode; }
     size_t SendBlockCount() const;
-    uint64_t SendBacklog() const;
+    // The bytes queued and not yet written. Any thread.
+    uint64_t QueuedBytes() const;
 
     boost::asio::ip::tcp::socket Socket;
 
@@ -98,13 +99,21 @@ class CTcpConnection : public std::enable_shared_from_this<CTcpConnection> {
     // True while a ProgramCall lives. Under the send lock.
     bool InProgramCall() const { return ProgramCalls > 0; }
 
-    // The connection has closed; called once.
+    // The connection has closed; called once. What was queued is gone already.
     virtual void OnClose(const char* reason) = 0;
-    // The bytes of one read. Negative when the connection has closed itself: reading stops.
+    // The bytes of one read. Negative when the connection has closed itself: reading stops. Positive
+    // when the bytes are not all handled yet: the next read waits for ResumeReading.
     virtual int OnReceive(uint8_t* data, uint32_t length) = 0;
     // The queue has just refused a request after taking the previous one (a stall may begin); under the
     // send lock, on the sending thread: post, do not call back.
     virtual void OnSendBacklogFull() {}
+    // The I/O thread has written queued bytes once the socket became writable again (the queue has
+    // shrunk). I/O thread, no lock held.
+    virtual void OnWritten() {}
+    // Starts the next read after OnReceive returned a positive value.
+    void ResumeReading() {
+        if (!IsClosed()) Read();
+    }
 
   private:
     void Read();

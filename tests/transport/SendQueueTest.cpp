@@ -98,3 +98,19 @@ TEST(SendQueue, InterleavedAppendsAndWritesKeepTheByteOrder) {
     EXPECT_EQ(written, appended);
     EXPECT_EQ(queue.BlockCount(), 1u);
 }
+
+// A closed connection forgets its backlog at once; the first block, which an aborted write may still be
+// reading, stays where it is.
+TEST(SendQueue, DiscardFreesEveryBlockButTheFirstAndLeavesItInPlace) {
+    CSendQueue queue(8);
+    const Bytes backlog = Pattern(30, 1);
+    queue.Append(backlog.data(), 30);
+    const uint8_t* first = queue.NextWrite().Data;
+    ASSERT_EQ(queue.BlockCount(), 4u);
+    queue.Discard();
+    EXPECT_EQ(queue.BlockCount(), 1u);
+    EXPECT_EQ(queue.Pending(), 0u);
+    EXPECT_BYTES(first, 8, Bytes(backlog.begin(), backlog.begin() + 8)) << "the first block untouched";
+    EXPECT_TRUE(queue.Append(backlog.data(), 3)) << "an empty queue again";
+    EXPECT_EQ(queue.NextWrite().Data, first);
+}

@@ -452,13 +452,13 @@ TEST(SendRoad, FrontThatReadsNothingFillsTheQueueToItsLimitThenTheConnectionClos
     while (accepted < 1000000 && SendRecord(s.Core, 122, &order, accepted) == 0)
         ++accepted;
     ASSERT_LT(accepted, 1000000) << "the queue never filled";
-    const uint64_t backlog = connection->SendBacklog();
+    const uint64_t backlog = connection->QueuedBytes();
     EXPECT_LE(backlog, CServerConnection::MaxSendBacklog);
     EXPECT_GT(backlog + MaxPayloadLength + 4, CServerConnection::MaxSendBacklog);
     EXPECT_LE(connection->SendBlockCount(), CServerConnection::MaxSendBacklog / (64 * 1024) + 1);
     for (int i = 0; i < 10000; ++i)
         ASSERT_EQ(SendRecord(s.Core, 122, &order, accepted + i), -1);
-    EXPECT_EQ(connection->SendBacklog(), backlog) << "a refused request queued something";
+    EXPECT_EQ(connection->QueuedBytes(), backlog) << "a refused request queued something";
 
     ASSERT_TRUE(s.Log.WaitFor(std::string("Closed ") + closereason::SendStalled, 10s));
     ASSERT_TRUE(s.Log.WaitFor("OnDisconnected"));

@@ -1,7 +1,9 @@
 // Framing, supervision and closing of a client connection, in the order of its life.
 #include "tools/simfront/ClientLink.h"
 
-#include <vector>
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -55,35 +57,135 @@ int CClientLink::OnReceive(uint8_t* data, uint32_t length) {
     LastReceive = Clock::now();
     if (Capture != nullptr) Capture->Data(ID, true, data, length);
     Frames.Feed(data, length);
-    for (;;) {
+    if (TakeFrames()) return IsClosed() ? -1 : 0;
+    if (IsClosed()) return -1;
+    PostFrames();
+    return 1;
+}
+
+// More frames wait in the receive buffer: the other clients first, then the rest, then a read.
+void CClientLink::PostFrames() {
+    boost::asio::post(Io, [self = Self()] {
+        if (self->IsClosed()) return;
+        if (!self->TakeFrames())
+            self->PostFrames();
+        else if (!self->IsClosed())
+            self->ResumeReading();
+    });
+}
+
+bool CClientLink::TakeFrames() {
+    for (int n = 0; n < LinkTurn::Frames; ++n) {
         const FrameAssembler::Result frame = Frames.Next();
-        if (frame.Kind == FrameAssembler::Status::NeedMore) return 0;
+        if (frame.Kind == FrameAssembler::Status::NeedMore) return true;
         if (frame.Kind == FrameAssembler::Status::TooLarge) {
             Close(linkclose::FrameTooLarge);
-            return -1;
+            return true;
         }
         Owner.OnPayload(*this, frame.Payload, frame.Length);
-        if (IsClosed()) return -1;
+        if (IsClosed()) return true;
     }
+    return false;
+}
+
+bool CClientLink::WriteFrame(const Payload& payload) {
+    if (IsClosed() || !Owner.Admit(*this, FrameAssembler::LengthSize + payload.size())) return false;
+    // One frame in one piece: the length and the payload leave together.
+    uint8_t frame[FrameAssembler::MaxFrameLength];
+    const uint32_t size = static_cast<uint32_t>(std::min<size_t>(payload.size(), MaxPayloadLength));
+    be::Store32(frame, size);
+    std::memcpy(frame + FrameAssembler::LengthSize, payload.data(), size);
+    Send(frame, FrameAssembler::LengthSize + size);
+    if (Capture != nullptr) Capture->Data(ID, false, frame, FrameAssembler::LengthSize + size);
+    LastSend = Clock::now();
+    Recount();
+    return true;
 }
 
 void CClientLink::SendPayload(const Payload& payload) {
-    if (IsClosed() || Closing) return;
-    uint8_t length[FrameAssembler::LengthSize];
-    be::Store32(length, static_cast<uint32_t>(payload.size()));
-    Send(length, sizeof length);
-    Send(payload.data(), static_cast<uint32_t>(payload.size()));
-    if (Capture != nullptr) {
-        // One chunk, as the queue is likely to write it.
-        std::vector<uint8_t> frame(length, length + sizeof length);
-        frame.insert(frame.end(), payload.begin(), payload.end());
-        Capture->Data(ID, false, frame.data(), frame.size());
+    if (IsClosed()) return;
+    if (Pending.empty()) {
+        (void)WriteFrame(payload);
+        return;
     }
-    LastSend = Clock::now();
-    if (Backlog() > Timing.MaxBacklog) {
-        Closing = true;
-        boost::asio::post(Io, [self = Self()] { self->Close(linkclose::BacklogTooLarge); });
+    if (!Owner.Admit(*this, FrameAssembler::LengthSize + payload.size())) return;
+    Held += payload.size();
+    Pending.push_back({payload, nullptr});
+    Recount();
+}
+
+uint64_t CClientLink::Promised() const {
+    uint64_t bytes = 0;
+    for (const Waiting& w : Pending) {
+        if (w.Source) bytes += w.Source->Estimate();
     }
+    return bytes;
+}
+
+void CClientLink::SendStream(std::unique_ptr<CReplySource> source) {
+    if (IsClosed()) return;
+    const uint64_t before = Queued() + Promised();
+    if (before > 0 && before + source->Estimate() > Timing.MaxBacklog) {
+        CloseSoon(linkclose::RepliesOverBacklog);
+        return;
+    }
+    // A reply behind others waits for them: the pump already under way builds it in its turn.
+    const bool first = Pending.empty();
+    Pending.push_back({{}, std::move(source)});
+    if (first) Pump();
+}
+
+void CClientLink::Pump() {
+    for (int built = 0; !Pending.empty() && !IsClosed();) {
+        // Below the low water mark the next packages are built; above it the write that drains the
+        // queue calls again.
+        if (QueuedBytes() >= LinkTurn::LowWater) return;
+        if (built == LinkTurn::Packages) {
+            PostPump();
+            return;
+        }
+        Waiting& next = Pending.front();
+        Payload package;
+        if (next.Source) {
+            if (!next.Source->Next(package)) {
+                Pending.pop_front();
+                continue;
+            }
+        } else {
+            package = std::move(next.Bytes);
+            Held -= package.size();
+            Pending.pop_front();
+            Recount();  // its bytes move from the held ones to the queue: counted once
+        }
+        ++built;
+        if (!WriteFrame(package)) return;
+    }
+    Recount();
+}
+
+void CClientLink::PostPump() {
+    if (std::exchange(PumpPosted, true)) return;
+    boost::asio::post(Io, [self = Self()] {
+        self->PumpPosted = false;
+        self->Pump();
+    });
+}
+
+void CClientLink::OnWritten() {
+    Recount();
+    if (!Pending.empty()) Pump();
+}
+
+void CClientLink::Recount() {
+    const uint64_t now = IsClosed() ? 0 : QueuedBytes() + Held;
+    const int64_t delta = static_cast<int64_t>(now) - static_cast<int64_t>(Accounted);
+    Accounted = now;
+    if (delta != 0) Owner.OnQueuedChanged(delta);
+}
+
+void CClientLink::CloseSoon(const char* reason) {
+    ReportLater = true;
+    Close(reason);
 }
 
 // The timers wait for the supervision deadlines; one that fires before its deadline has moved on
@@ -126,7 +228,14 @@ void CClientLink::OnClose(const char* reason) {
     ReceiveTimer.cancel(ignored);
     if (Capture != nullptr) Capture->Close(ID);
     Capture = nullptr;
-    Owner.OnLinkClosed(*this, reason);
+    Pending.clear();
+    Held = 0;
+    Recount();
+    if (!ReportLater) {
+        Owner.OnLinkClosed(*this, reason);
+        return;
+    }
+    boost::asio::post(Io, [self = Self(), reason] { self->Owner.OnLinkClosed(*self, reason); });
 }
 
 }  // namespace simfront

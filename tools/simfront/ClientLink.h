@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
 #include <boost/asio/steady_timer.hpp>
 
 #include "tools/simfront/Capture.h"
+#include "tools/simfront/CoreTypes.h"
 #include "tools/simfront/FlowJournal.h"
 #include "transport/FrameAssembler.h"
 #include "transport/TcpConnection.h"
@@ -24,8 +26,11 @@ inline constexpr const char PeerClosed[] = "";  // read or write failure, the pe
 inline constexpr const char ReceiveTimeout[] = "nothing received within the timeout";
 inline constexpr const char FrameTooLarge[] = "frame longer than 8188 bytes";
 inline constexpr const char BacklogTooLarge[] = "client does not read: send backlog too large";
+inline constexpr const char RepliesOverBacklog[] =
+    "client does not read: the replies it asked for would pass its send backlog";
 inline constexpr const char OverShare[] =
     "client does not read: largest send backlog while the front's is over budget";
+inline constexpr const char LoginTimeout[] = "no login within the login timeout";
 inline constexpr const char InternalError[] = "internal error while handling a request";
 inline constexpr const char Stopping[] = "front stopping";
 inline constexpr const char Dropped[] = "dropped on request";
@@ -35,6 +40,15 @@ struct LinkTiming {
     std::chrono::milliseconds HeartbeatInterval{60000};
     std::chrono::milliseconds ReceiveTimeout{120000};
     uint64_t MaxBacklog = 64u << 20;  // queued bytes beyond which a client that does not read is closed
+};
+
+// How much one client gets done per turn of the I/O thread before the others are served: frames of
+// its requests handled, packages of its streamed replies built. And the queued bytes below which a
+// streamed reply's next packages are built.
+struct LinkTurn {
+    static constexpr int Frames = 32;
+    static constexpr int Packages = 16;
+    static constexpr uint64_t LowWater = 256 * 1024;
 };
 
 class CClientLink final : public CTcpConnection {
@@ -47,6 +61,11 @@ class CClientLink final : public CTcpConnection {
       public:
         virtual void OnPayload(CClientLink& link, uint8_t* payload, uint32_t length) = 0;
         virtual void OnLinkClosed(CClientLink& link, const char* reason) = 0;
+        // Before bytes are queued for the link: false when they may not be (the link, or others,
+        // have been closed to keep the budget; the bytes are dropped then).
+        virtual bool Admit(CClientLink& link, uint64_t bytes) = 0;
+        // The link's Queued() changed by delta.
+        virtual void OnQueuedChanged(int64_t delta) = 0;
 
       protected:
         ~COwner() = default;
@@ -57,14 +76,21 @@ class CClientLink final : public CTcpConnection {
     // Once accepted: read loop and both supervision timers. With a capture, the connection and every
     // byte received and sent are recorded in it until the link closes.
     void Start(CCapture* capture = nullptr);
-    // Frames and queues one payload. A client whose backlog has grown beyond MaxBacklog is closed
-    // from a posted handler, so that the caller's iteration over clients is never disturbed.
+    // Frames and queues one payload, behind the streamed replies still being built, once the owner
+    // admits its bytes.
     void SendPayload(const Payload& payload);
+    // A reply built as the client reads. While the client holds unread or promised bytes, one whose
+    // estimate would take them beyond MaxBacklog closes it at once, before any of it is built; a reply
+    // asked for with nothing pending is taken whatever its size.
+    void SendStream(std::unique_ptr<CReplySource> source);
+    // Closes the connection now (socket and queue) and tells the owner from a posted handler, so that
+    // a caller iterating over clients is never disturbed.
+    void CloseSoon(const char* reason);
 
-    // Closed, or about to be.
-    bool IsClosing() const { return Closing || IsClosed(); }
-    // The bytes its send queue holds: whole blocks, the one kept for reuse included.
-    uint64_t Backlog() const { return uint64_t{SendBlockCount()} * SendBlockSize; }
+    // The bytes queued for it: in the send queue and held behind a streamed reply.
+    uint64_t Queued() const { return Accounted; }
+    // The bytes its streamed replies still promise.
+    uint64_t Promised() const;
 
     const uint32_t ID;
     std::string Peer;  // address:port, for the log
@@ -72,6 +98,18 @@ class CClientLink final : public CTcpConnection {
   private:
     int OnReceive(uint8_t* data, uint32_t length) override;
     void OnClose(const char* reason) override;
+    void OnWritten() override;
+
+    // Handles at most LinkTurn::Frames frames; true when the fed bytes are used up.
+    bool TakeFrames();
+    void PostFrames();
+    // Frames and queues a payload once admitted.
+    bool WriteFrame(const Payload& payload);
+    // Sends what waits in Pending while the queue is short, a bounded number of packages per turn.
+    void Pump();
+    void PostPump();
+    // Tells the owner how Queued() changed.
+    void Recount();
 
     void ArmReceiveTimer();
     void OnReceiveTimeout(const boost::system::error_code& error);
@@ -88,7 +126,16 @@ class CClientLink final : public CTcpConnection {
     CCapture* Capture = nullptr;
     Clock::time_point LastReceive;
     Clock::time_point LastSend;
-    bool Closing = false;
+    bool ReportLater = false;  // CloseSoon: OnLinkClosed from a posted handler
+    bool PumpPosted = false;
+    // What waits to be sent, in order: streamed replies and the payloads that came after them.
+    struct Waiting {
+        Payload Bytes;
+        std::unique_ptr<CReplySource> Source;
+    };
+    std::deque<Waiting> Pending;
+    uint64_t Held = 0;       // bytes of the payloads in Pending
+    uint64_t Accounted = 0;  // Queued() as last told to the owner
 };
 
 }  // namespace simfront

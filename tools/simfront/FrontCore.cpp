@@ -23,7 +23,7 @@ CFrontCore::CFrontCore(FrontSetup setup, CoreOptions options, COutbox& out)
       Options(std::move(options)),
       Date(!Options.TradeDate.empty() ? Options.TradeDate
                                       : (Options.Clock ? Options.Clock() : LocalWallTime()).Date),
-      Logs(Options.Log),
+      Logs(Options.Log, CLogGate::Clock::now, Options.MustLog),
       MarketPtr(std::make_unique<CMarketState>(Setup, Options.Seed)),
       TradePtr(std::make_unique<CTradeDesk>(*MarketPtr, Options, Date, Logs, out)),
       QuotePtr(std::make_unique<CQuoteDesk>(
@@ -51,6 +51,12 @@ void CFrontCore::Close(uint32_t client) {
         QuotePtr->Close(client);
     Channels.erase(it);
     Logs.Forget(client);
+}
+
+bool CFrontCore::LoggedIn(uint32_t client) const {
+    const auto it = Channels.find(client);
+    if (it == Channels.end()) return false;
+    return it->second == Channel::Trade ? TradePtr->LoggedIn(client) : QuotePtr->LoggedIn(client);
 }
 
 void CFrontCore::Receive(uint32_t client, uint8_t* payload, uint32_t length) {

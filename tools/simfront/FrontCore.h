@@ -25,6 +25,8 @@ class CFrontCore {
     // A client connected on a channel; it gets the next session number.
     void Open(uint32_t client, Channel channel);
     void Close(uint32_t client);
+    // The client has logged in on its channel.
+    bool LoggedIn(uint32_t client) const;
     // One received payload. A payload without an API head is ignored; so is a ServiceNo that neither
     // protocol knows.
     void Receive(uint32_t client, uint8_t* payload, uint32_t length);

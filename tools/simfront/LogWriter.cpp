@@ -9,9 +9,11 @@
 namespace simfront {
 
 struct CLogWriter::State {
-    State(Sink sink, size_t capacity) : Out(std::move(sink)), Capacity(capacity) {}
+    State(Sink sink, size_t capacity, size_t reserve)
+        : Out(std::move(sink)), Capacity(capacity), Reserve(reserve) {}
     const Sink Out;
     const size_t Capacity;
+    const size_t Reserve;
     std::mutex Mutex;
     std::condition_variable Changed;
     std::deque<std::string> Queue;
@@ -20,17 +22,17 @@ struct CLogWriter::State {
     bool Done = false;
 };
 
-CLogWriter::CLogWriter(Sink sink, size_t capacity)
-    : S(std::make_shared<State>(std::move(sink), capacity)), Thread([state = S] { Run(state); }) {}
+CLogWriter::CLogWriter(Sink sink, size_t capacity, size_t reserve)
+    : S(std::make_shared<State>(std::move(sink), capacity, reserve)), Thread([state = S] { Run(state); }) {}
 
 CLogWriter::~CLogWriter() {
     Stop();
 }
 
-void CLogWriter::Push(std::string line) {
+void CLogWriter::Push(std::string line, bool mustWrite) {
     {
         const std::lock_guard<std::mutex> lock(S->Mutex);
-        if (S->Queue.size() >= S->Capacity) {
+        if (S->Queue.size() >= S->Capacity + (mustWrite ? S->Reserve : 0)) {
             ++S->Dropped;
             return;
         }

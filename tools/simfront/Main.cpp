@@ -38,9 +38,14 @@ const char Usage[] =
     "  --heartbeat SECONDS      send a heartbeat after this long without sending (default 60)\n"
     "  --timeout SECONDS        close a client after this long without receiving (default 120)\n"
     "  --max-connections N      connections on both ports together; more are closed at once (default 256)\n"
+    "  --max-per-address N      connections from one remote address (default 64)\n"
+    "  --login-timeout SECONDS  close a connection not logged in by then (default 5; 0: never)\n"
     "  --client-backlog MIB     unread data queued for one client beyond which it is closed (default 64)\n"
-    "  --send-budget MIB        unread data queued for all clients together beyond which the clients\n"
-    "                           holding the most are closed (default 256)\n"
+    "  --send-budget MIB        unread data queued for all clients together never passes this: the\n"
+    "                           clients holding the most are closed first (default 256)\n"
+    "  --max-orders N           orders one account may place in a day (default 50000)\n"
+    "  --max-order-rate N       orders one account may send a second, after a burst of as many\n"
+    "                           (default 1000)\n"
     "  --capture FILE           write every connection's traffic to FILE as a pcap capture for\n"
     "                           Wireshark or tshark (synthesised Ethernet, IPv4 and TCP headers)\n"
     "  --front-id N             front number, the high 32 bits of every SessionID (default 1)\n"
@@ -51,14 +56,21 @@ const char Usage[] =
     "\n"
     "Once listening it prints 'simfront trade=ADDRESS:PORT quote=ADDRESS:PORT' on stdout. It logs one\n"
     "line per connection and per order event on stderr, text from the network escaped, at most a burst\n"
-    "of 40 lines and then 10 a second per client (the rest counted), from a thread of its own: a\n"
-    "stderr nobody reads costs log lines (counted), never service. It stops cleanly on SIGINT or SIGTERM.\n"
+    "of 40 lines and then 10 a second per remote address, however many connections it opens (the rest\n"
+    "counted, the count written at most once a second); closes with their reason and refused\n"
+    "connections are always written. Lines are written from a thread of its own: a stderr nobody reads\n"
+    "costs log lines (counted), never service. It stops cleanly on SIGINT or SIGTERM.\n"
     "\n"
     "Orders: limit and market, day (TimeCondition 3) or immediate-or-cancel (1), any volume\n"
-    "(VolumeCondition 1); conditional orders and stop prices are refused. The day's orders, trades and\n"
-    "notifications stay in memory until the program ends: about 1.5 KB per order and 1.5 KB more per\n"
-    "fill. An order or trade query is answered in packages of up to 8 KB, all queued at once (some\n"
-    "0.5 KB per order or trade listed), and counts against the client's backlog and the send budget.\n";
+    "(VolumeCondition 1); conditional orders and stop prices are refused, and so is an order that would\n"
+    "trade with a resting order of its own account (the resting order stays). The day's orders, trades\n"
+    "and notifications stay in memory until the program ends: about 1.3 KB per order and 1.5 KB more\n"
+    "per fill, so --max-orders bounds an account's share. Order and trade queries and flow replays are\n"
+    "built in packages of up to 8 KB as the client reads them; a client asking for more than its\n"
+    "backlog while it has not read what it asked for before is closed.\n"
+    "\n"
+    "Memory: unread data of all clients stays within --send-budget; beyond it the front needs some\n"
+    "40 MiB of its own plus about 200 KiB per open connection, and the day's orders.\n";
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -135,9 +147,19 @@ int main(int argc, char** argv) {
             if (!ToNumber(value, 0.01, 86400, number)) return Fail("bad number of seconds: " + value);
             const auto ms = std::chrono::milliseconds(static_cast<int64_t>(number * 1000));
             (option == "--heartbeat" ? network.HeartbeatInterval : network.ReceiveTimeout) = ms;
-        } else if (option == "--max-connections") {
+        } else if (option == "--max-connections" || option == "--max-per-address") {
             if (!ToNumber(value, 1, 100000, number)) return Fail("bad number of connections: " + value);
-            network.MaxConnections = static_cast<size_t>(number);
+            (option == "--max-connections" ? network.MaxConnections : network.MaxConnectionsPerAddress) =
+                static_cast<size_t>(number);
+        } else if (option == "--login-timeout") {
+            if (!ToNumber(value, 0, 86400, number)) return Fail("bad number of seconds: " + value);
+            network.LoginTimeout = std::chrono::milliseconds(static_cast<int64_t>(number * 1000));
+        } else if (option == "--max-orders") {
+            if (!ToNumber(value, 0, 4294967295.0, number)) return Fail("bad number of orders: " + value);
+            core.MaxOrdersPerDay = static_cast<uint32_t>(number);
+        } else if (option == "--max-order-rate") {
+            if (!ToNumber(value, 1, 1e9, number)) return Fail("bad order rate: " + value);
+            core.MaxOrdersPerSecond = number;
         } else if (option == "--client-backlog" || option == "--send-budget") {
             if (!ToNumber(value, 1, 1 << 20, number)) return Fail("bad number of MiB: " + value);
             (option == "--client-backlog" ? network.MaxBacklog : network.TotalBacklog) =

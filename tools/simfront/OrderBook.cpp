@@ -25,10 +25,25 @@ DepthLevel* FirstLevel(Depth& depth) {
 
 }  // namespace
 
-void COrderBook::Add(char side, uint64_t key, int64_t ticks, int32_t qty) {
+void COrderBook::Add(char side, uint64_t key, int64_t ticks, int32_t qty, uint64_t owner) {
     const int64_t priority = Priority(side, ticks);
-    SideOf(side)[priority].push_back({key, ticks, qty});
+    SideOf(side)[priority].push_back({key, ticks, qty, owner});
     Where[key] = {side, priority};
+    if (owner != 0) Owned[{owner, side}].insert(priority);
+}
+
+void COrderBook::Unown(const RestingOrder& order, char side, int64_t priority) {
+    if (order.Owner == 0) return;
+    const auto it = Owned.find({order.Owner, side});
+    if (it == Owned.end()) return;
+    it->second.erase(it->second.find(priority));
+    if (it->second.empty()) Owned.erase(it);
+}
+
+std::optional<int64_t> COrderBook::BestPriorityOf(char side, uint64_t owner) const {
+    const auto it = Owned.find({owner, side});
+    if (it == Owned.end()) return std::nullopt;
+    return *it->second.begin();
 }
 
 bool COrderBook::Remove(uint64_t key) {
@@ -37,8 +52,10 @@ bool COrderBook::Remove(uint64_t key) {
     Side& side = SideOf(where->second.first);
     const auto level = side.find(where->second.second);
     auto& queue = level->second;
-    queue.erase(
-        std::find_if(queue.begin(), queue.end(), [&](const RestingOrder& o) { return o.Key == key; }));
+    const auto order =
+        std::find_if(queue.begin(), queue.end(), [&](const RestingOrder& o) { return o.Key == key; });
+    Unown(*order, where->second.first, where->second.second);
+    queue.erase(order);
     if (queue.empty()) side.erase(level);
     Where.erase(where);
     return true;
@@ -55,6 +72,7 @@ void COrderBook::TakeFromBest(char side, int32_t qty) {
     RestingOrder& order = queue.front();
     order.Qty -= qty;
     if (order.Qty > 0) return;
+    Unown(order, side, s.begin()->first);
     Where.erase(order.Key);
     queue.pop_front();
     if (queue.empty()) s.erase(s.begin());
@@ -73,8 +91,18 @@ Depth COrderBook::Aggregate(char side) const {
     return depth;
 }
 
-std::vector<Fill> MatchIncoming(COrderBook& book, Depth& synthetic, char side, int64_t limit, int32_t qty) {
+bool MeetsOwn(const COrderBook& book, char side, int64_t limit, uint64_t owner) {
+    if (owner == 0) return false;
+    const char other = OppositeSide(side);
+    const std::optional<int64_t> own = book.BestPriorityOf(other, owner);
+    // The incoming order reaches the other side's prices up to its limit.
+    return own && !Better(other, limit, other == 'B' ? -*own : *own);
+}
+
+std::vector<Fill> MatchIncoming(COrderBook& book, Depth& synthetic, char side, int64_t limit, int32_t qty,
+                                uint64_t owner) {
     std::vector<Fill> fills;
+    if (MeetsOwn(book, side, limit, owner)) return fills;
     const char other = OppositeSide(side);
     const auto crosses = [&](int64_t ticks) { return !Better(other, limit, ticks); };
     while (qty > 0) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@ struct RestingOrder {
     uint64_t Key;
     int64_t Ticks;
     int32_t Qty;
+    uint64_t Owner = 0;  // the account that placed it; 0: none
 };
 
 struct Fill {
@@ -33,8 +36,9 @@ inline char OppositeSide(char side) {
 
 class COrderBook {
   public:
-    // Appends an order behind those resting at its price.
-    void Add(char side, uint64_t key, int64_t ticks, int32_t qty);
+    // Appends an order behind those resting at its price. An owner other than 0 is the account that
+    // placed it: an incoming order of the same owner never trades with it.
+    void Add(char side, uint64_t key, int64_t ticks, int32_t qty, uint64_t owner = 0);
     // Takes an order out; false when it is not resting.
     bool Remove(uint64_t key);
     // The first order of the best price of a side, or null.
@@ -44,6 +48,8 @@ class COrderBook {
     // The side's orders added up per price, best first, ten prices at most.
     Depth Aggregate(char side) const;
     size_t Size() const { return Where.size(); }
+    // The priority of the best order an owner rests on a side, or nothing.
+    std::optional<int64_t> BestPriorityOf(char side, uint64_t owner) const;
 
   private:
     // Keyed by priority: -ticks for bids, ticks for offers, so that the first entry is the best.
@@ -54,12 +60,21 @@ class COrderBook {
     Side Bids;
     Side Offers;
     std::unordered_map<uint64_t, std::pair<char, int64_t>> Where;  // key -> side, priority
+    // The priorities each owner rests at, per side: (owner, side) -> priorities.
+    std::map<std::pair<uint64_t, char>, std::multiset<int64_t>> Owned;
+    void Unown(const RestingOrder& order, char side, int64_t priority);
 };
+
+// True when an order of side with a limit (ticks) would reach a resting order of the same owner on the
+// other side: such an order must not trade (no trade of an account with itself). Owner 0: never.
+bool MeetsOwn(const COrderBook& book, char side, int64_t limit, uint64_t owner);
 
 // An order of side with a limit (ticks) for qty lots against the resting orders of the other side and
 // the synthetic depth it meets, best price first; at one price the resting orders come before the
-// synthetic level. Both lose what was filled. Fills in order; their total may be below qty.
-std::vector<Fill> MatchIncoming(COrderBook& book, Depth& synthetic, char side, int64_t limit, int32_t qty);
+// synthetic level. Both lose what was filled. Fills in order; their total may be below qty. An order
+// that MeetsOwn does not trade at all: no fills; its owner refuses it.
+std::vector<Fill> MatchIncoming(COrderBook& book, Depth& synthetic, char side, int64_t limit, int32_t qty,
+                                uint64_t owner = 0);
 
 // Resting orders that the synthetic depth now crosses (a bid at or above a synthetic offer, an offer at
 // or below a synthetic bid) fill at their own price from the synthetic quantity they cross. Maker of

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "codec/APIPackage.h"
 #include "codec/RecordTable.h"
+#include "tools/simfront/CoreTypes.h"
 #include "tools/simfront/FlowJournal.h"
 
 namespace simfront {
@@ -102,6 +104,14 @@ class CListReply {
         return std::move(Done);
     }
 
+    // Takes the first package completed so far; false when none is.
+    bool TakeDone(Payload& package) {
+        if (Done.empty()) return false;
+        package = std::move(Done.front());
+        Done.erase(Done.begin());
+        return true;
+    }
+
   private:
     void Open() {
         Current = std::make_unique<COutPackage>(ServiceNo, RequestID);
@@ -118,6 +128,75 @@ class CListReply {
     CKDXRecordSet Set;
     bool Empty = true;
     std::vector<Payload> Done;
+};
+
+// A list reply built a package at a time (CReplySource): items 0 .. count-1 are fetched as the packages
+// are built; a fetch that returns false skips its item (a filter).
+template <typename Info, typename Item>
+class CListStream final : public CReplySource {
+  public:
+    using Fetch = std::function<bool(size_t index, Item& item)>;
+
+    CListStream(uint16_t serviceNo, int32_t requestId, const Info& info, uint16_t listTag, size_t count,
+                Fetch fetch)
+        : ServiceNo(serviceNo),
+          RequestID(requestId),
+          Status(info),
+          ListTag(listTag),
+          Count(count),
+          Get(std::move(fetch)) {}
+
+    bool Next(Payload& package) override {
+        // The package buffer is taken only once the reply starts: a waiting reply holds a few bytes.
+        if (!Reply) Reply = std::make_unique<CListReply<Info>>(ServiceNo, RequestID, Status, ListTag);
+        while (!Reply->TakeDone(package)) {
+            if (Index == Count) {
+                if (Finished) return false;
+                Finished = true;
+                package = std::move(Reply->Finish().back());
+                return true;
+            }
+            Item item{};
+            if (Get(Index++, item)) Reply->Add(item);
+        }
+        return true;
+    }
+
+    uint64_t Estimate() const override { return (Count - Index) * sizeof(Item) + MaxPayloadLength; }
+
+  private:
+    const uint16_t ServiceNo;
+    const int32_t RequestID;
+    const Info Status;
+    const uint16_t ListTag;
+    const size_t Count;
+    const Fetch Get;
+    std::unique_ptr<CListReply<Info>> Reply;
+    size_t Index = 0;
+    bool Finished = false;
+};
+
+// Packages first .. last of a flow journal, each copied out as it is sent.
+class CJournalStream final : public CReplySource {
+  public:
+    CJournalStream(const CFlowJournal& journal, uint32_t first, uint32_t last)
+        : Journal(journal), Position(first), Last(last) {
+        for (uint32_t n = first; n <= last; ++n)
+            Bytes += journal.At(n).size();
+    }
+    bool Next(Payload& package) override {
+        if (Position > Last) return false;
+        package = Journal.At(Position++);
+        Bytes -= package.size();
+        return true;
+    }
+    uint64_t Estimate() const override { return Bytes; }
+
+  private:
+    const CFlowJournal& Journal;
+    uint32_t Position;
+    const uint32_t Last;
+    uint64_t Bytes = 0;
 };
 
 }  // namespace simfront

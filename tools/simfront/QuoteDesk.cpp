@@ -52,6 +52,11 @@ void CQuoteDesk::Close(uint32_t client) {
     Clients.erase(client);
 }
 
+bool CQuoteDesk::LoggedIn(uint32_t client) const {
+    const auto it = Clients.find(client);
+    return it != Clients.end() && !it->second.User.empty();
+}
+
 void CQuoteDesk::Handle(uint32_t id, CAPIPackage& package) {
     const auto it = Clients.find(id);
     if (it == Clients.end()) return;

@@ -27,6 +27,7 @@ class CQuoteDesk {
     void Open(uint32_t client, int64_t sessionId);
     void Close(uint32_t client);
     void Handle(uint32_t client, CAPIPackage& package);
+    bool LoggedIn(uint32_t client) const;
     // One quote of every subscribed instrument to each of its subscribers.
     void Publish();
 

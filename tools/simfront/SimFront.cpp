@@ -32,8 +32,11 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
 
     // The core's lines go to the writer's queue: the I/O thread never waits for the output.
     static CoreOptions ThroughWriter(CoreOptions options, CLogWriter* writer) {
-        options.Log = nullptr;
-        if (writer != nullptr) options.Log = [writer](const std::string& line) { writer->Push(line); };
+        options.Log = options.MustLog = nullptr;
+        if (writer != nullptr) {
+            options.Log = [writer](const std::string& line) { writer->Push(line); };
+            options.MustLog = [writer](const std::string& line) { writer->Push(line, true); };
+        }
         return options;
     }
 
@@ -55,9 +58,8 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     std::unique_ptr<Listener> Quote;
     boost::asio::steady_timer Ticker{Io};
     std::map<uint32_t, std::pair<Channel, std::shared_ptr<CClientLink>>> Links;
-    // Closed links whose send queues are not freed yet: a pending write or timer still holds them.
-    std::vector<std::weak_ptr<CClientLink>> Draining;
-    bool BudgetCheckDue = false;
+    std::map<std::string, size_t> PerAddress;  // open links by remote address
+    uint64_t Queued = 0;                       // what every link has queued, closing ones included
     uint32_t LastLink = 0;
     std::thread Thread;
     bool Running = false;
@@ -102,22 +104,45 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             // written right after a reply waits for the client's delayed acknowledgement (~40 ms).
             link->Socket.set_option(tcp::no_delay(true), ignored);
             const tcp::endpoint peer = link->Socket.remote_endpoint(ignored);
-            link->Peer = peer.address().to_string(ignored) + ":" + std::to_string(peer.port());
-            if (Links.size() >= Network.MaxConnections) {
+            const std::string address = peer.address().to_string(ignored);
+            link->Peer = address + ":" + std::to_string(peer.port());
+            const bool overTotal = Links.size() >= Network.MaxConnections;
+            if (overTotal || PerAddress[address] >= Network.MaxConnectionsPerAddress) {
                 Log(CLogGate::FrontKey,
                     std::string(l.Name) + " connection from " + link->Peer + " refused: the limit of " +
-                        std::to_string(Network.MaxConnections) + " connections is reached");
+                        (overTotal ? std::to_string(Network.MaxConnections) + " connections"
+                                   : std::to_string(Network.MaxConnectionsPerAddress) +
+                                         " connections from one address") +
+                        " is reached",
+                    CLogGate::Limit::None);
+                if (PerAddress[address] == 0) PerAddress.erase(address);
                 link->Socket.close(ignored);
                 Accept(l);
                 return;
             }
+            ++PerAddress[address];
             Links[link->ID] = {l.Kind, link};
             Core.Open(link->ID, l.Kind);
+            Core.Log().Bind(link->ID, address);
+            ArmLoginTimer(link);
             Log(CLogGate::FrontKey, std::string(l.Name) + " client " + std::to_string(link->ID) +
                                         " connected from " + link->Peer);
             link->Start(Capture.get());
             Accept(l);
         });
+    }
+
+    // A connection that has not logged in by the login timeout is closed: idle connections must not
+    // hold the connection limits. The wait holds the link weakly and is not cancelled by its close.
+    void ArmLoginTimer(const std::shared_ptr<CClientLink>& link) {
+        if (Network.LoginTimeout.count() <= 0) return;
+        auto timer = std::make_shared<boost::asio::steady_timer>(Io, Network.LoginTimeout);
+        timer->async_wait(
+            [this, timer, weak = std::weak_ptr<CClientLink>(link)](const boost::system::error_code& error) {
+                const std::shared_ptr<CClientLink> l = weak.lock();
+                if (error || !Running || !l || l->IsClosed() || Core.LoggedIn(l->ID)) return;
+                l->Close(linkclose::LoginTimeout);
+            });
     }
 
     void ArmTicker() {
@@ -156,57 +181,45 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
                 (ours ? std::string(": ") + reason : std::string(" by the peer")),
             ours ? CLogGate::Limit::None : CLogGate::Limit::Rate);
         Core.Close(link.ID);
-        (void)QueuedBytes();  // forgets the closed links already freed
-        Draining.push_back(it->second.second);
+        const std::string address = link.Peer.substr(0, link.Peer.rfind(':'));
+        if (const auto a = PerAddress.find(address); a != PerAddress.end() && --a->second == 0)
+            PerAddress.erase(a);
         Links.erase(it);
     }
 
     void Deliver(uint32_t client, const Payload& payload) override {
         const auto it = Links.find(client);
-        if (it == Links.end()) return;
-        it->second.second->SendPayload(payload);
-        // Once the handler that sends has run (a market step, a request), the budget is checked.
-        if (!BudgetCheckDue) {
-            BudgetCheckDue = true;
-            boost::asio::post(Io, [this] {
-                BudgetCheckDue = false;
-                if (Running) EnforceBudget();
-            });
-        }
+        if (it != Links.end()) it->second.second->SendPayload(payload);
     }
 
-    uint64_t QueuedBytes() {
-        uint64_t total = 0;
-        for (const auto& [id, entry] : Links)
-            total += entry.second->Backlog();
-        Draining.erase(std::remove_if(Draining.begin(), Draining.end(),
-                                      [&](const std::weak_ptr<CClientLink>& weak) {
-                                          const std::shared_ptr<CClientLink> link = weak.lock();
-                                          if (link) total += link->Backlog();
-                                          return !link;
-                                      }),
-                       Draining.end());
-        return total;
+    void Stream(uint32_t client, std::unique_ptr<CReplySource> source) override {
+        const auto it = Links.find(client);
+        if (it != Links.end()) it->second.second->SendStream(std::move(source));
     }
 
-    // Over the total budget, the clients holding the most are closed until what stays fits: the one
-    // holding the most holds more than its share. What closed clients hold is on its way out.
-    void EnforceBudget() {
-        uint64_t total = 0;
-        std::vector<std::shared_ptr<CClientLink>> open;
-        for (const auto& [id, entry] : Links) {
-            if (entry.second->IsClosing()) continue;
-            open.push_back(entry.second);
-            total += entry.second->Backlog();
+    uint64_t QueuedBytes() const { return Queued; }
+
+    void OnQueuedChanged(int64_t delta) override { Queued += static_cast<uint64_t>(delta); }
+
+    // Every byte is admitted before it is queued, so what all links hold never passes the budget. A link
+    // over its own backlog is closed; over the total, the links holding the most are closed (which
+    // frees their queues at once) until the bytes fit, this one too when it holds the most. Closes
+    // are reported later: the caller may be iterating over clients.
+    bool Admit(CClientLink& link, uint64_t bytes) override {
+        if (link.Queued() + bytes > Network.MaxBacklog) {
+            link.CloseSoon(linkclose::BacklogTooLarge);
+            return false;
         }
-        if (total <= Network.TotalBacklog) return;
-        std::sort(open.begin(), open.end(),
-                  [](const auto& a, const auto& b) { return a->Backlog() > b->Backlog(); });
-        for (const std::shared_ptr<CClientLink>& link : open) {
-            if (total <= Network.TotalBacklog) break;
-            total -= link->Backlog();
-            link->Close(linkclose::OverShare);
+        while (Queued + bytes > Network.TotalBacklog) {
+            CClientLink* largest = &link;
+            for (const auto& [id, entry] : Links) {
+                if (!entry.second->IsClosed() && entry.second->Queued() > largest->Queued())
+                    largest = entry.second.get();
+            }
+            largest->CloseSoon(linkclose::OverShare);
+            if (largest == &link) return false;
         }
+        return true;
     }
 
     void Shutdown() {
@@ -221,6 +234,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
         const auto links = Links;
         for (const auto& [id, entry] : links)
             entry.second->Close(linkclose::Stopping);
+        Core.Log().Flush();
         Io.stop();
     }
 };

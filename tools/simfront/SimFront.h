@@ -26,10 +26,13 @@ struct NetworkOptions {
     std::chrono::milliseconds ReceiveTimeout{120000};    // close after this long without receiving
     std::chrono::milliseconds QuoteInterval{500};        // market step and quote period; 0: no steps
     uint64_t MaxBacklog = 64u << 20;                     // unread bytes beyond which a client is closed
-    // Unread bytes of all clients together beyond which the client holding the most is closed.
+    // Unread bytes of all clients together never pass this: before more are queued, the clients
+    // holding the most are closed (their queues freed at once) until they fit.
     uint64_t TotalBacklog = 256u << 20;
-    size_t MaxConnections = 256;  // both ports together; a connection beyond is closed at once
-    std::string CapturePath;      // when set, a pcap file of every connection's traffic (CCapture)
+    size_t MaxConnections = 256;           // both ports together; a connection beyond is closed at once
+    size_t MaxConnectionsPerAddress = 64;  // from one remote address, both ports together
+    std::chrono::milliseconds LoginTimeout{5000};  // a connection not logged in by then is closed; 0: none
+    std::string CapturePath;  // when set, a pcap file of every connection's traffic (CCapture)
 };
 
 class CSimFront {
@@ -60,8 +63,8 @@ class CSimFront {
     // closed. Only while started.
     size_t DropUser(const std::string& user);
 
-    // The bytes queued for clients: the send queues of open connections and of closed ones not yet
-    // freed. Only while started.
+    // The bytes queued for clients and not yet written, those held behind a reply still being built
+    // included (a closed connection's are freed at once). Only while started.
     uint64_t QueuedBytes();
 
     // Runs fn with the core on the I/O thread and waits for it: a way for tests and tools to look at

@@ -110,8 +110,13 @@ std::string RefKey(const std::string& user, int64_t sessionId, const std::string
 CTradeDesk::CTradeDesk(CMarketState& market, const CoreOptions& options, const std::string& tradeDate,
                        CLogGate& log, COutbox& out)
     : Market(market), Options(options), TradeDate(tradeDate), Logs(log), Out(out) {
-    for (const AccountSpec& definition : market.Setup.Accounts)
-        Accounts[definition.User].Definition = definition;
+    for (const AccountSpec& definition : market.Setup.Accounts) {
+        const auto [it, added] = Accounts.try_emplace(definition.User);
+        Account& account = it->second;
+        account.Definition = definition;
+        if (added) account.Owner = Accounts.size();
+        account.OrderAllowance = options.MaxOrdersPerSecond;
+    }
     for (const ExchangeSpec& exchange : market.Setup.Exchanges) {
         trade::MarketStatusNty status{};
         status.MarketStatus = TradingStatus;
@@ -138,6 +143,11 @@ void CTradeDesk::Close(uint32_t client) {
     Clients.erase(client);
 }
 
+bool CTradeDesk::LoggedIn(uint32_t client) const {
+    const auto it = Clients.find(client);
+    return it != Clients.end() && it->second.User != nullptr;
+}
+
 SimError CTradeDesk::Authenticate(const std::string& user, const std::string& password) const {
     const auto it = Accounts.find(user);
     if (it == Accounts.end()) return SimError::UnknownUser;
@@ -159,6 +169,11 @@ std::vector<uint32_t> CTradeDesk::ClientsOf(const std::string& user) const {
 }
 
 void CTradeDesk::Handle(uint32_t client, CAPIPackage& package) {
+    Route(client, package);
+    Retire();
+}
+
+void CTradeDesk::Route(uint32_t client, CAPIPackage& package) {
     const auto it = Clients.find(client);
     if (it == Clients.end()) return;
     Request r{client, it->second, package};
@@ -275,10 +290,12 @@ void CTradeDesk::OnFlowSubscribe(Request& r) {
             (isPrivate ? r.Session.Private : r.Session.Public) = true;
         });
     Send(r.ClientID, reply.Bytes());
-    // The client takes the granted positions from the reply first, then the packages after them.
+    // The client takes the granted positions from the reply first, then the packages after them, sent
+    // as it reads; later notifications follow them.
     for (const Replay& replay : replays) {
-        for (uint32_t n = replay.From + 1; n <= replay.Journal->Last(); ++n)
-            Send(r.ClientID, replay.Journal->At(n));
+        if (replay.From < replay.Journal->Last())
+            Out.Stream(r.ClientID, std::make_unique<CJournalStream>(*replay.Journal, replay.From + 1,
+                                                                    replay.Journal->Last()));
     }
     Log("trade client " + std::to_string(r.ClientID) + " subscribed " + std::to_string(replays.size()) +
         " flow(s)");
@@ -373,9 +390,28 @@ int32_t CTradeDesk::ClosableQty(const Account& account, size_t instrument, char 
 
 // ---- orders
 
+SimError CTradeDesk::CheckOrderLimits(Account& account, std::string& detail) {
+    const auto now = std::chrono::steady_clock::now();
+    const double rate = Options.MaxOrdersPerSecond;
+    const double seconds = std::chrono::duration<double>(now - account.AllowanceRefilled).count();
+    account.OrderAllowance = std::min(rate, account.OrderAllowance + std::max(seconds, 0.0) * rate);
+    account.AllowanceRefilled = now;
+    if (account.OrderAllowance < 1) {
+        detail = "at most " + FormatPrice(rate);
+        return SimError::OrderRateAboveLimit;
+    }
+    account.OrderAllowance -= 1;
+    if (account.Orders.size() >= Options.MaxOrdersPerDay) {
+        detail = std::to_string(Options.MaxOrdersPerDay) + " orders";
+        return SimError::OrderLimitReached;
+    }
+    return SimError::None;
+}
+
 SimError CTradeDesk::CheckOrder(const Client& c, const trade::InputOrder& in, OrderEntry& o,
                                 std::string& detail) {
     if (c.User == nullptr) return SimError::NotLoggedIn;
+    if (const SimError limit = CheckOrderLimits(*c.User, detail); limit != SimError::None) return limit;
     const Account& account = *c.User;
     if (in.InvestorID[0] != '\0' && TextOf(in.InvestorID) != account.Definition.User)
         return SimError::InvestorMismatch;
@@ -423,6 +459,9 @@ SimError CTradeDesk::CheckOrder(const Client& c, const trade::InputOrder& in, Or
         OrderRefs.count(RefKey(account.Definition.User, c.SessionID, TextOf(in.OrderRef))) > 0) {
         return SimError::DuplicateOrderRef;
     }
+    // An order that would meet one of the account's own resting orders is refused whole: the resting
+    // order keeps its place.
+    if (MeetsOwn(Market.Books[i], in.BSFlag, o.LimitTicks, account.Owner)) return SimError::SelfTrade;
     o.Instrument = i;
     o.Opens = in.OCFlag == 'O';
     // Market orders and immediate-or-cancel orders (TimeCondition '1') never rest.
@@ -494,12 +533,12 @@ void CTradeDesk::OnInputOrder(Request& r, uint16_t replyNo) {
     SetText(rec.OrderSysID, sysId);
     SetText(rec.UserProductInfo, r.Session.ProductInfo);
     if (in.OrderRef[0] != '\0')
-        OrderRefs.insert(RefKey(account.Definition.User, rec.SessionID, TextOf(in.OrderRef)));
+        OrderRefs.emplace(RefKey(account.Definition.User, rec.SessionID, TextOf(in.OrderRef)), key);
 
-    const OrderEntry& entry = Orders.emplace(key, std::move(o)).first->second;
+    OrderEntry& entry = Orders.emplace(key, std::move(o)).first->second;
     account.Orders.push_back(key);
     account.Active.insert(key);
-    NotifyPrivate(account, OrderNotice, entry.Record);
+    NotifyOrder(entry, account);
     Log("order " + std::to_string(key) + " accepted: " + account.Definition.User + " " + in.BSFlag +
         in.OCFlag + " " + std::to_string(in.Qty) + " " + s.ID +
         (in.PriceType == 'M' ? " at market" : " @ " + FormatPrice(in.Price)));
@@ -511,7 +550,7 @@ void CTradeDesk::Execute(uint64_t key) {
     const char side = o.Record.BSFlag;
     const std::vector<Fill> fills =
         MatchIncoming(Market.Books[o.Instrument], Market.Synthetic.Opposite(o.Instrument, side), side,
-                      o.LimitTicks, o.Record.QtyLeft);
+                      o.LimitTicks, o.Record.QtyLeft, Accounts.at(o.User).Owner);
     for (const Fill& fill : fills) {
         const std::string matchId = std::to_string(++LastMatch);
         // Open interest grows when both sides open and shrinks when both close; against the synthetic
@@ -530,7 +569,7 @@ void CTradeDesk::Execute(uint64_t key) {
         Cancel(key, "remaining quantity cancelled");
         return;
     }
-    Market.Books[o.Instrument].Add(side, key, o.LimitTicks, o.Record.QtyLeft);
+    Market.Books[o.Instrument].Add(side, key, o.LimitTicks, o.Record.QtyLeft, Accounts.at(o.User).Owner);
 }
 
 void CTradeDesk::CrossResting() {
@@ -549,6 +588,7 @@ void CTradeDesk::CrossResting() {
         Market.Synthetic.Opposite(i, 'S') = bids;
         Market.Synthetic.Opposite(i, 'B') = asks;
     }
+    Retire();
 }
 
 void CTradeDesk::ApplyFill(uint64_t key, int64_t ticks, int32_t qty, const std::string& matchId) {
@@ -626,10 +666,11 @@ void CTradeDesk::ApplyFill(uint64_t key, int64_t ticks, int32_t qty, const std::
     if (rec.QtyLeft == 0) {
         o.Active = false;
         account.Active.erase(key);
+        Retiring.push_back(key);
     }
     account.Trades.push_back(t);
     NotifyPrivate(account, TradeNotice, t);
-    NotifyPrivate(account, OrderNotice, rec);
+    NotifyOrder(o, account);
     Log("trade " + matchId + ": order " + std::to_string(key) + " " + account.Definition.User + " " + side +
         rec.OCFlag + " " + std::to_string(qty) + " " + s.ID + " @ " + FormatPrice(price) +
         (rec.QtyLeft == 0 ? ", filled" : ", partly filled"));
@@ -642,36 +683,66 @@ void CTradeDesk::Cancel(uint64_t key, const std::string& reason) {
     const WallTime now = Now();
     o.Active = false;
     account.Active.erase(key);
+    Retiring.push_back(key);
     Market.Books[o.Instrument].Remove(key);
     o.Record.OrderStatus = 'C';
     o.Record.FrozenMargin = 0;
     SetText(o.Record.OrderStatusDesc, reason);
     SetText(o.Record.ModifyDate, now.Date);
     SetText(o.Record.ModifyTime, now.Time);
-    NotifyPrivate(account, OrderNotice, o.Record);
+    NotifyOrder(o, account);
     Log("order " + std::to_string(key) + " cancelled: " + (reason.empty() ? "by the user" : reason));
 }
 
-OrderEntry* CTradeDesk::LookUpForCancel(const Client& c, const trade::OrderCancelReq& req) {
+void CTradeDesk::NotifyOrder(OrderEntry& o, Account& account) {
+    NotifyPrivate(account, OrderNotice, o.Record);
+    o.LastNotice = account.PrivateFlow.Last();
+}
+
+void CTradeDesk::Retire() {
+    for (const uint64_t key : Retiring) {
+        const auto it = Orders.find(key);
+        if (it == Orders.end() || it->second.Active) continue;
+        Finished[key] = {&Accounts.at(it->second.User), it->second.LastNotice};
+        Orders.erase(it);
+    }
+    Retiring.clear();
+}
+
+trade::Order CTradeDesk::OrderRecord(uint64_t key) const {
+    if (const auto it = Orders.find(key); it != Orders.end()) return it->second.Record;
+    // The last notification of a finished order carries its final record.
+    const FinishedOrder& f = Finished.at(key);
+    const Payload& notice = f.Owner->PrivateFlow.At(f.Notice);
+    uint8_t copy[MaxPayloadLength];
+    const size_t size = std::min(notice.size(), sizeof copy);
+    std::memcpy(copy, notice.data(), size);
+    CAPIPackage package;
+    package.OpenPackage(copy, static_cast<uint32_t>(size));
+    trade::Order record{};
+    (void)ReadElement(package, record);
+    return record;
+}
+
+uint64_t CTradeDesk::LookUpForCancel(const Client& c, const trade::OrderCancelReq& req) const {
     const Account& account = *c.User;
     // The exchange's order number first, then the front's, then the session's own reference.
     uint64_t key = 0;
     if (req.OrderSysID[0] != '\0' || req.OrderID[0] != '\0') {
         const std::string number = TextOf(req.OrderSysID[0] != '\0' ? req.OrderSysID : req.OrderID);
-        if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 18) return nullptr;
+        if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 18) return 0;
         key = std::stoull(number);
     } else if (req.OrderRef[0] != '\0') {
         // Every order carries the session the front gave it, so a SessionID finds only the orders of
         // one of this account's own sessions.
-        const std::string ref = TextOf(req.OrderRef);
-        for (const uint64_t k : account.Orders) {
-            const trade::Order& rec = Orders.at(k).Record;
-            if (rec.SessionID == req.SessionID && TextOf(rec.OrderRef) == ref) key = k;
-        }
+        const auto it = OrderRefs.find(RefKey(account.Definition.User, req.SessionID, TextOf(req.OrderRef)));
+        if (it != OrderRefs.end()) key = it->second;
     }
-    const auto it = Orders.find(key);
-    if (it == Orders.end() || it->second.User != account.Definition.User) return nullptr;
-    return &it->second;
+    if (const auto it = Orders.find(key); it != Orders.end())
+        return it->second.User == account.Definition.User ? key : 0;
+    if (const auto it = Finished.find(key); it != Finished.end())
+        return it->second.Owner == &account ? key : 0;
+    return 0;
 }
 
 void CTradeDesk::OnOrderCancel(Request& r) {
@@ -680,15 +751,15 @@ void CTradeDesk::OnOrderCancel(Request& r) {
     // SessionID 0 names this connection's session; the echo of a refusal says which was searched.
     if (req.SessionID == 0) req.SessionID = r.Session.SessionID;
     SimError error = SimError::None;
-    OrderEntry* o = nullptr;
+    uint64_t key = 0;
     if (r.Session.User == nullptr)
         error = SimError::NotLoggedIn;
-    else if ((o = LookUpForCancel(r.Session, req)) == nullptr)
+    else if ((key = LookUpForCancel(r.Session, req)) == 0)
         error = SimError::OrderNotFound;
-    else if (!o->Active)
+    else if (Orders.count(key) == 0 || !Orders.at(key).Active)
         error = SimError::OrderFinished;
     if (error == SimError::None) {
-        Cancel(std::stoull(TextOf(o->Record.OrderID)), "");
+        Cancel(key, "");
         return;
     }
     const trade::OrderCancelRsp rsp = ConvertRecord<trade::OrderCancelRsp>(req);
@@ -698,13 +769,30 @@ void CTradeDesk::OnOrderCancel(Request& r) {
 
 // ---- queries
 
+template <typename Item>
+bool CTradeDesk::RefusedUnlessLoggedIn(Request& r, uint16_t replyNo) {
+    if (r.Session.User != nullptr) return false;
+    Send(r.ClientID, Reply(replyNo, r.Package.RequestID, Status(SimError::NotLoggedIn),
+                           static_cast<const Item*>(nullptr)));
+    return true;
+}
+
+// The day's orders or trades of an account can fill many packages: they are built as the client reads.
+// Rows gives the number of candidate rows and the fetch of one (false: filtered out).
+template <typename Query, typename Item, typename Rows>
+void CTradeDesk::StreamQuery(Request& r, uint16_t replyNo, uint16_t listTag, Rows&& rows) {
+    if (RefusedUnlessLoggedIn<Item>(r, replyNo)) return;
+    Query q;
+    (void)ReadElement(r.Package, q);
+    auto [count, fetch] = rows(q, *r.Session.User);
+    Out.Stream(r.ClientID,
+               std::make_unique<CListStream<trade::RspInfo, Item>>(
+                   replyNo, r.Package.RequestID, Status(SimError::None), listTag, count, std::move(fetch)));
+}
+
 template <typename Query, typename Item, typename Each>
 void CTradeDesk::ListQuery(Request& r, uint16_t replyNo, uint16_t listTag, Each&& each) {
-    if (r.Session.User == nullptr) {
-        Send(r.ClientID, Reply(replyNo, r.Package.RequestID, Status(SimError::NotLoggedIn),
-                               static_cast<const Item*>(nullptr)));
-        return;
-    }
+    if (RefusedUnlessLoggedIn<Item>(r, replyNo)) return;
     Query q;
     (void)ReadElement(r.Package, q);
     CListReply<trade::RspInfo> reply(replyNo, r.Package.RequestID, Status(SimError::None), listTag);
@@ -819,14 +907,6 @@ void CTradeDesk::OnQueries(Request& r) {
             if (Matches(q.InstrumentID, s.ID) && Matches(q.ExchangeID, s.Exchange)) each(p);
         }
     };
-    const auto accountOrders = [&](const auto& q, auto&& add) {
-        for (const uint64_t key : r.Session.User->Orders) {
-            const OrderEntry& o = Orders.at(key);
-            if (Matches(q.InstrumentID, Market.Definition(o.Instrument).ID) &&
-                Matches(q.ExchangeID, Market.Definition(o.Instrument).Exchange))
-                add(o.Record);
-        }
-    };
     const std::string user = r.Session.User != nullptr ? r.Session.User->Definition.User : std::string();
     switch (service) {
         case 131:
@@ -840,16 +920,25 @@ void CTradeDesk::OnQueries(Request& r) {
                     });
                 });
         case 137:
-            return ListQuery<trade::OrderQueryReq, trade::Order>(r, replyNo, fld::OrderList.Tag,
-                                                                 accountOrders);
+            return StreamQuery<trade::OrderQueryReq, trade::Order>(
+                r, replyNo, fld::OrderList.Tag, [this](const trade::OrderQueryReq& q, const Account& a) {
+                    return std::make_pair(a.Orders.size(), [this, q, &a](size_t i, trade::Order& item) {
+                        item = OrderRecord(a.Orders[i]);
+                        return Matches(q.InstrumentID, TextOf(item.InstrumentID)) &&
+                               Matches(q.ExchangeID, TextOf(item.ExchangeID));
+                    });
+                });
         case 139:
-            return ListQuery<trade::TradeQueryReq, trade::Trade>(
-                r, replyNo, fld::TradeList.Tag, [&](const auto& q, auto&& add) {
-                    for (const trade::Trade& t : r.Session.User->Trades) {
-                        if (Matches(q.InstrumentID, TextOf(t.InstrumentID)) &&
-                            Matches(q.ExchangeID, TextOf(t.ExchangeID)))
-                            add(t);
-                    }
+            return StreamQuery<trade::TradeQueryReq, trade::Trade>(
+                r, replyNo, fld::TradeList.Tag, [](const trade::TradeQueryReq& q, const Account& a) {
+                    return std::make_pair(a.Trades.size(), [q, &a](size_t i, trade::Trade& item) {
+                        const trade::Trade& t = a.Trades[i];
+                        if (!Matches(q.InstrumentID, TextOf(t.InstrumentID)) ||
+                            !Matches(q.ExchangeID, TextOf(t.ExchangeID)))
+                            return false;
+                        item = t;
+                        return true;
+                    });
                 });
         case 141:
             return ListQuery<trade::PosiQueryReq, trade::Posi>(

@@ -5,6 +5,7 @@
 // out through the outbox. Sans-I/O; core thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -35,8 +36,9 @@ struct Position {
     std::deque<trade::PosiDetail> Lots;  // open lots, oldest first, each with QtyLeft > 0
 };
 
-// Every order of the day is kept, with its notifications in the account's flow: about 1.5 KB per order
-// and 1.5 KB more per fill (the trade, two notifications, the lot it opens).
+// Every order of the day is kept, with its notifications in the account's flow: about 1.3 KB per order
+// and 1.5 KB more per fill (the trade, two notifications, the lot it opens). While it works it is an
+// OrderEntry; once filled or cancelled, a FinishedOrder.
 struct OrderEntry {
     trade::Order Record;  // kept current: it is what notifications and queries carry
     std::string User;
@@ -48,15 +50,28 @@ struct OrderEntry {
     double MarginPerLot = 0;  // frozen for each lot still to fill of an opening order
     double FeePerLot = 0;
     double FilledAmount = 0;  // sum of price x lots, for the average price
+    uint32_t LastNotice = 0;  // sequence number of its latest notification in the account's flow
+};
+
+struct Account;
+
+// A finished order keeps only where its last notification is: its record is read back from there
+// when a query lists it (some 60 bytes instead of the record's 0.8 KB).
+struct FinishedOrder {
+    const Account* Owner = nullptr;
+    uint32_t Notice = 0;
 };
 
 struct Account {
     AccountSpec Definition;
+    uint64_t Owner = 0;  // the account's number in the order books, from 1
     std::map<std::pair<size_t, char>, Position> Positions;
     std::vector<uint64_t> Orders;  // every order of the day, in entry order
     std::set<uint64_t> Active;
     std::vector<trade::Trade> Trades;
     CFlowJournal PrivateFlow;
+    double OrderAllowance = 0;  // orders it may send now; refilled at the rate of CoreOptions
+    std::chrono::steady_clock::time_point AllowanceRefilled{};
 };
 
 class CTradeDesk {
@@ -67,6 +82,7 @@ class CTradeDesk {
     void Open(uint32_t client, int64_t sessionId);
     void Close(uint32_t client);
     void Handle(uint32_t client, CAPIPackage& package);
+    bool LoggedIn(uint32_t client) const;
     // Fills the resting orders that the synthetic market crosses after a step.
     void CrossResting();
 
@@ -98,15 +114,29 @@ class CTradeDesk {
     void OnFlowSubscribe(Request& r);
     void OnInputOrder(Request& r, uint16_t replyNo);
     void OnOrderCancel(Request& r);
+    void Route(uint32_t client, CAPIPackage& package);
+    template <typename Item>
+    bool RefusedUnlessLoggedIn(Request& r, uint16_t replyNo);
     template <typename Query, typename Item, typename Each>
     void ListQuery(Request& r, uint16_t replyNo, uint16_t listTag, Each&& each);
+    template <typename Query, typename Item, typename Rows>
+    void StreamQuery(Request& r, uint16_t replyNo, uint16_t listTag, Rows&& rows);
     void OnQueries(Request& r);
 
     SimError CheckOrder(const Client& c, const trade::InputOrder& in, OrderEntry& entry, std::string& detail);
+    // The account's order limits: the day's orders and the rate. Takes one order from the allowance.
+    SimError CheckOrderLimits(Account& account, std::string& detail);
     void Execute(uint64_t key);
     void ApplyFill(uint64_t key, int64_t ticks, int32_t qty, const std::string& matchId);
     void Cancel(uint64_t key, const std::string& reason);
-    OrderEntry* LookUpForCancel(const Client& c, const trade::OrderCancelReq& req);
+    // The account's order a cancel request names; 0 when there is none.
+    uint64_t LookUpForCancel(const Client& c, const trade::OrderCancelReq& req) const;
+    // The order notification of an order, and where it is kept.
+    void NotifyOrder(OrderEntry& o, Account& account);
+    // The orders finished since the last call become FinishedOrders.
+    void Retire();
+    // The current record of any order of the day.
+    trade::Order OrderRecord(uint64_t key) const;
 
     void Notify(Account& account, int32_t code, Payload package);
     template <typename R>
@@ -130,8 +160,11 @@ class CTradeDesk {
     COutbox& Out;
     std::map<std::string, Account> Accounts;
     std::unordered_map<uint32_t, Client> Clients;
-    std::unordered_map<uint64_t, OrderEntry> Orders;  // by order number
-    std::set<std::string> OrderRefs;                  // user, SessionID and OrderRef of every order
+    std::unordered_map<uint64_t, OrderEntry> Orders;       // working orders, by order number
+    std::unordered_map<uint64_t, FinishedOrder> Finished;  // the others
+    std::vector<uint64_t> Retiring;                        // finished, still in Orders
+    // The order of each user, SessionID and OrderRef.
+    std::unordered_map<std::string, uint64_t> OrderRefs;
     CFlowJournal PublicJournal;
     uint64_t LastOrder = 0;
     uint64_t LastMatch = 0;

@@ -86,8 +86,12 @@ simfront::CoreOptions TestOptions(std::vector<std::string>& logged) {
 
 CCoreHarness::CCoreHarness() : CCoreHarness(simfront::DefaultSetup()) {}
 
-CCoreHarness::CCoreHarness(simfront::FrontSetup setup)
-    : Core(std::make_unique<simfront::CFrontCore>(std::move(setup), TestOptions(Logged), *this)) {}
+CCoreHarness::CCoreHarness(simfront::FrontSetup setup,
+                           const std::function<void(simfront::CoreOptions&)>& adjust) {
+    simfront::CoreOptions options = TestOptions(Logged);
+    if (adjust) adjust(options);
+    Core = std::make_unique<simfront::CFrontCore>(std::move(setup), std::move(options), *this);
+}
 
 uint32_t CCoreHarness::Connect(simfront::Channel channel) {
     Core->Open(++LastClient, channel);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -93,7 +94,9 @@ trade::InputOrder LimitOrder(const char* instrument, char side, char offset, dou
 class CCoreHarness final : public simfront::COutbox {
   public:
     CCoreHarness();
-    explicit CCoreHarness(simfront::FrontSetup setup);
+    // adjust, when given, changes the test options (limits, for example) before the core starts.
+    explicit CCoreHarness(simfront::FrontSetup setup,
+                          const std::function<void(simfront::CoreOptions&)>& adjust = nullptr);
 
     void Deliver(uint32_t client, const Payload& payload) override { Inbox[client].push_back(payload); }
 

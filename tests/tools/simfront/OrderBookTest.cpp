@@ -37,6 +37,40 @@ TEST(OrderBook, BestPriceFirstThenTimeAndRemoval) {
     EXPECT_EQ(bids[1].Qty, 0);
 }
 
+TEST(OrderBook, AnOrderThatWouldMeetItsOwnersRestingOrderDoesNotTrade) {
+    COrderBook book;
+    book.Add('B', 1, 100, 5, 7);  // owner 7 bids 100
+    book.Add('B', 2, 101, 5, 8);  // owner 8 bids 101, ahead of it
+    book.Add('S', 3, 105, 5, 7);  // owner 7 offers 105
+    const struct {
+        char Side;
+        int64_t Limit;
+        uint64_t Owner;
+        bool Meets;
+    } cases[] = {
+        {'S', 100, 7, true},   // reaches its own bid, even behind another owner's better one
+        {'S', 101, 7, false},  // stops above it
+        {'S', 101, 8, true},   // owner 8's best bid
+        {'S', 102, 8, false}, {'B', 105, 7, true},
+        {'B', 104, 7, false}, {'S', 100, 0, false},  // no owner: no rule
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.Side) + std::to_string(c.Limit) + " owner " + std::to_string(c.Owner));
+        EXPECT_EQ(MeetsOwn(book, c.Side, c.Limit, c.Owner), c.Meets);
+    }
+    Depth none{};
+    EXPECT_TRUE(MatchIncoming(book, none, 'S', 90, 20, 7).empty()) << "no fill at all, not even owner 8's";
+    EXPECT_EQ(book.Size(), 3u);
+
+    // Once the own order has left (filled or removed) the rule no longer applies.
+    book.TakeFromBest('B', 5);  // owner 8's bid fills
+    EXPECT_TRUE(book.Remove(1));
+    EXPECT_FALSE(MeetsOwn(book, 'S', 90, 7));
+    book.Add('B', 4, 100, 1, 7);
+    book.TakeFromBest('B', 1);
+    EXPECT_FALSE(MeetsOwn(book, 'S', 90, 7)) << "a used-up order is forgotten";
+}
+
 TEST(OrderBook, IncomingOrderTakesBestPricesRestingOrdersFirstAtOnePrice) {
     COrderBook book;
     book.Add('S', 1, 100, 2);

@@ -6,21 +6,23 @@
 #include <algorithm>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "codec/ByteOrder.h"
 #include "tests/tools/simfront/CoreHarness.h"
+#include "tests/tools/simfront/FrontProgram.h"
 #include "tests/tools/simfront/TestClient.h"
+#include "tools/simfront/ClientLink.h"
 #include "tools/simfront/LogWriter.h"
 
 namespace simtest {
@@ -171,14 +173,15 @@ TEST(SimFrontNet, AMebibyteOfEmptyFramesWritesABoundedNumberOfLogLines) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     const std::vector<std::string> lines = log.Snapshot();
-    // Listening, connected, closed, the burst, then a line and a count line at the steady rate.
+    // Listening, connected, closed, the burst, then the steady rate and a count line at most once a
+    // second.
     EXPECT_LE(lines.size(),
-              3 + simfront::CLogGate::Burst + 2 * simfront::CLogGate::PerSecond * (seconds + 1));
+              3 + simfront::CLogGate::Burst + simfront::CLogGate::PerSecond * (seconds + 1) + (seconds + 2));
     const auto written = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("payload without API head ignored") != std::string::npos ||
                line.find("login 10001: ok") != std::string::npos;
     });
-    // "client N: K more log line(s) dropped", written whenever a line passes again and at the close:
+    // "ADDRESS: K more log line(s) dropped", written at most once a second and at the close:
     // with the lines written, one per empty frame and the login's.
     size_t dropped = 0;
     for (const std::string& line : lines) {
@@ -221,30 +224,174 @@ TEST(SimFrontNet, ClientsThatDoNotReadAreClosedOnceTheFrontsBudgetIsSpentAndTheM
     EXPECT_TRUE(LoginWorks(bystander, "10002")) << "the client that reads stays";
 }
 
+// The limit of all connections and the limit of one address's.
 TEST(SimFrontNet, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+    const struct {
+        size_t Total;
+        size_t PerAddress;
+        const char* Refusal;
+    } cases[] = {
+        {2, 64, "refused: the limit of 2 connections is reached"},
+        {256, 2, "refused: the limit of 2 connections from one address is reached"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Refusal);
+        CLogLines log;
+        simfront::CoreOptions core = Quiet();
+        core.Log = log.Sink();
+        simfront::NetworkOptions network;
+        network.QuoteInterval = 0ms;
+        network.MaxConnections = c.Total;
+        network.MaxConnectionsPerAddress = c.PerAddress;
+        simfront::CSimFront front(simfront::DefaultSetup(), core, network);
+        front.Start();
+        CTestClient trade(front.Ports().Trade);
+        ASSERT_TRUE(LoginWorks(trade, "10001"));
+        {
+            CTestClient quote(front.Ports().Quote);
+            quote.SendPayload(QuoteLoginRequest("10001"));
+            ASSERT_TRUE(quote.NextOf(117, 5s));
+            CTestClient third(front.Ports().Trade);
+            EXPECT_TRUE(third.ClosedWithin(5s));
+            EXPECT_TRUE(log.WaitFor(c.Refusal, 5s));
+        }
+        ASSERT_TRUE(log.WaitFor("quote client", 5s));
+        EXPECT_TRUE(log.WaitFor("closed by the peer", 5s));
+        CTestClient later(front.Ports().Trade);
+        EXPECT_TRUE(LoginWorks(later, "10002")) << "a place freed is taken again";
+        EXPECT_TRUE(LoginWorks(trade, "10001"));
+    }
+}
+
+Bytes Framed(const simfront::Payload& payload) {
+    Bytes frame(4);
+    be::Store32(frame.data(), static_cast<uint32_t>(payload.size()));
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+size_t CountOf(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    }));
+}
+
+// A client that asks for 30 long order lists in one write and does not read costs the front one slice
+// of them at a time; another client's order is served meanwhile, and the lists arrive whole and in
+// order once read.
+TEST(SimFrontNet, AQueryBurstIsBuiltAsItsClientReadsWhileAnotherClientIsServed) {
+    simfront::FrontSetup setup = simfront::DefaultSetup();
+    for (simfront::AccountSpec& a : setup.Accounts)
+        a.Balance = 1e12;
+    const simfront::InstrumentSpec& s = setup.Instruments.front();
+    const double low = static_cast<double>(s.LowLimitTicks) * s.Tick;  // rests: far below the market
+    simfront::CoreOptions core = Quiet();
+    core.MaxOrdersPerSecond = 1e6;
+    simfront::NetworkOptions network;
+    network.QuoteInterval = 0ms;
+    simfront::CSimFront front(setup, core, network);
+    front.Start();
+    const uint16_t port = front.Ports().Trade;
+
+    constexpr int Resting = 2000;
+    constexpr int Queries = 30;
+    CTestClient a(port);
+    ASSERT_TRUE(LoginWorks(a, "10001"));
+    Bytes orders;
+    for (int i = 0; i < Resting; ++i) {
+        const Bytes frame = Framed(Request<122>(LimitOrder(s.ID.c_str(), 'B', 'O', low, 1)));
+        orders.insert(orders.end(), frame.begin(), frame.end());
+    }
+    a.SendRaw(orders);
+    a.SendPayload(Request<143>(trade::FundQueryReq{}));
+    ASSERT_TRUE(a.NextOf(144, 60s)) << "the orders before it are handled";
+
+    Bytes queries;
+    for (int i = 0; i < Queries; ++i) {
+        const Bytes frame = Framed(Request<137>(trade::OrderQueryReq{}, 100 + i));
+        queries.insert(queries.end(), frame.begin(), frame.end());
+    }
+    a.SendRaw(queries);  // some 30 MB of replies, not read yet
+
+    CTestClient b(port);
+    ASSERT_TRUE(LoginWorks(b, "10002"));
+    b.SendPayload(FlowSubscription({{trade::PrivateFlowID, -1}}));
+    ASSERT_TRUE(b.NextOf(4, 10s));
+    const auto start = std::chrono::steady_clock::now();
+    b.SendPayload(Request<122>(LimitOrder(s.ID.c_str(), 'B', 'O', low, 1)));
+    ASSERT_TRUE(b.NextOf(1, 30s)) << "the other client's order notification";
+    std::printf("order round trip beside the query burst: %.1f ms\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    // What waits for the client that does not read is one slice, not the lists.
+    EXPECT_LE(front.QueuedBytes(), simfront::LinkTurn::LowWater + FrameAssembler::MaxFrameLength);
+
+    for (int i = 0; i < Queries; ++i) {
+        SCOPED_TRACE(i);
+        size_t listed = 0;
+        for (;;) {
+            const auto package = a.NextOf(138, 30s);
+            ASSERT_TRUE(package);
+            ASSERT_EQ(RequestIDOf(*package), 100 + i) << "the replies in the order of the requests";
+            listed += ListOf<trade::Order>(*package, fld::OrderList.Tag).size();
+            if (EndFlagOf(*package) == 0) break;
+        }
+        EXPECT_EQ(listed, size_t{Resting});
+    }
+}
+
+// Connections that each send garbage and go share their address's allowance: the lines written stay
+// within one allowance per source, and every close with its reason is written.
+TEST(SimFrontNet, ReconnectingGarbageSendersWriteABoundedNumberOfLinesAndEveryCloseReason) {
     CLogLines log;
     simfront::CoreOptions core = Quiet();
     core.Log = log.Sink();
     simfront::NetworkOptions network;
     network.QuoteInterval = 0ms;
-    network.MaxConnections = 2;
     simfront::CSimFront front(simfront::DefaultSetup(), core, network);
     front.Start();
-    CTestClient trade(front.Ports().Trade);
-    ASSERT_TRUE(LoginWorks(trade, "10001"));
-    {
-        CTestClient quote(front.Ports().Quote);
-        quote.SendPayload(QuoteLoginRequest("10001"));
-        ASSERT_TRUE(quote.NextOf(117, 5s));
-        CTestClient third(front.Ports().Trade);
-        EXPECT_TRUE(third.ClosedWithin(5s));
-        EXPECT_TRUE(log.WaitFor("refused: the limit of 2 connections is reached", 5s));
+    constexpr size_t Connections = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < Connections; ++i) {
+        CTestClient garbage(front.Ports().Trade);
+        Bytes frames(50 * 4, 0);  // 50 empty frames, each a line
+        const Bytes oversized = Hex("00 00 20 00");
+        frames.insert(frames.end(), oversized.begin(), oversized.end());
+        garbage.SendRaw(frames);
+        ASSERT_TRUE(garbage.ClosedWithin(10s));
     }
-    ASSERT_TRUE(log.WaitFor("quote client", 5s));
-    EXPECT_TRUE(log.WaitFor("closed by the peer", 5s));
+    front.Stop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<std::string> lines = log.Snapshot();
+    const size_t closes = CountOf(lines, "closed: frame longer than 8188 bytes");
+    const size_t counts = CountOf(lines, "more log line(s) dropped");
+    std::printf("%zu connections: %zu log lines in %.1f s, %zu of them closes, %zu count lines\n",
+                Connections, lines.size(), seconds, closes, counts);
+    EXPECT_EQ(closes, Connections);
+    // Two sources (the front's accepting lines and the address's): each its burst and its rate, and a
+    // count line at most once a second; the listening line.
+    const double allowance = simfront::CLogGate::Burst + simfront::CLogGate::PerSecond * (seconds + 1);
+    EXPECT_LE(counts, 2 * (seconds + 2));
+    EXPECT_LE(static_cast<double>(lines.size() - closes - counts), 1 + 2 * allowance)
+        << lines.size() << " lines in " << seconds << " s";
+}
+
+TEST(SimFrontNet, AConnectionThatDoesNotLogInIsClosedAtTheLoginTimeoutAndFreesItsPlace) {
+    CLogLines log;
+    simfront::CoreOptions core = Quiet();
+    core.Log = log.Sink();
+    simfront::NetworkOptions network;
+    network.QuoteInterval = 0ms;
+    network.MaxConnections = 1;
+    network.LoginTimeout = 300ms;
+    simfront::CSimFront front(simfront::DefaultSetup(), core, network);
+    front.Start();
+    CTestClient idle(front.Ports().Quote);  // takes the only place and says nothing
+    EXPECT_TRUE(idle.ClosedWithin(10s));
+    EXPECT_TRUE(log.WaitFor("closed: no login within the login timeout", 5s));
     CTestClient later(front.Ports().Trade);
-    EXPECT_TRUE(LoginWorks(later, "10002")) << "a place freed is taken again";
-    EXPECT_TRUE(LoginWorks(trade, "10001"));
+    ASSERT_TRUE(LoginWorks(later, "10001"));
+    EXPECT_FALSE(later.ClosedWithin(1s)) << "a client that logged in stays past the login timeout";
+    EXPECT_TRUE(LoginWorks(later, "10001"));
 }
 
 TEST(LogWriter, AStalledOutputCostsCountedLinesAndNeverHoldsUpPush) {
@@ -269,108 +416,24 @@ TEST(LogWriter, AStalledOutputCostsCountedLinesAndNeverHoldsUpPush) {
     }
     for (int i = 0; i < 100; ++i)
         writer.Push("line " + std::to_string(i));  // returns although the output is stalled
+    for (int i = 0; i < 3; ++i)
+        writer.Push("must " + std::to_string(i), true);  // the reserved room: never dropped
     {
         std::lock_guard<std::mutex> lock(mutex);
         released = true;
     }
     changed.notify_all();
     writer.Stop(10s);
-    ASSERT_EQ(written.size(), 1u + 8u + 1u);
+    ASSERT_EQ(written.size(), 1u + 8u + 3u + 1u);
     EXPECT_EQ(written[1], "line 0");
     EXPECT_EQ(written[8], "line 7");
-    EXPECT_EQ(written[9].rfind("92 log line(s) dropped", 0), 0u) << written[9];
-}
-
-// Runs the program with its stdout on a pipe; reads its first line within a bound. With stalledStderr
-// its stderr is a pipe of one page that the test does not read.
-class CProgram {
-  public:
-    explicit CProgram(std::vector<std::string> args, bool stalledStderr = false) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        int err[2] = {-1, -1};
-        if (stalledStderr && (pipe(err) != 0 || fcntl(err[1], F_SETPIPE_SZ, 4096) < 0)) return;
-        Pid = fork();
-        if (Pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            if (stalledStderr) {
-                dup2(err[1], STDERR_FILENO);
-                close(err[0]);
-                close(err[1]);
-            }
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        Out = out[0];
-        if (stalledStderr) {
-            close(err[1]);
-            Err = err[0];
-        }
-    }
-    ~CProgram() {
-        if (Pid > 0 && !Reaped) {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-        }
-        if (Out >= 0) close(Out);
-        if (Err >= 0) close(Err);
-    }
-
-    // The bytes waiting in the stderr pipe.
-    int StderrQueued() const {
-        int queued = 0;
-        return ioctl(Err, FIONREAD, &queued) == 0 ? queued : -1;
-    }
-
-    std::string FirstLine(std::chrono::milliseconds bound) {
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{Out, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            char c;
-            if (read(Out, &c, 1) != 1 || c == '\n') break;
-            line.push_back(c);
-        }
-        return line;
-    }
-
-    // The exit status after SIGTERM, or -1 when the program has not ended within the bound.
-    int Terminate(std::chrono::milliseconds bound) {
-        kill(Pid, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(Pid, &status, WNOHANG) == Pid) {
-                Reaped = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-
-    pid_t Pid = -1;
-    int Out = -1;
-    int Err = -1;
-    bool Reaped = false;
-};
-
-uint16_t PortAfter(const std::string& line, const std::string& key) {
-    const size_t at = line.find(key + "=127.0.0.1:");
-    if (at == std::string::npos) return 0;
-    return static_cast<uint16_t>(std::stoi(line.substr(at + key.size() + 11)));
+    EXPECT_EQ(written[9], "must 0");
+    EXPECT_EQ(written[11], "must 2");
+    EXPECT_EQ(written[12].rfind("92 log line(s) dropped", 0), 0u) << written[12];
 }
 
 TEST(SimFrontProgram, PrintsItsPortsServesAndStopsOnSigterm) {
-    CProgram program({SIMFRONT_PROGRAM, "--trade-port", "0", "--quote-port", "0", "--quiet"});
+    CFrontProgram program({SIMFRONT_PROGRAM, "--trade-port", "0", "--quote-port", "0", "--quiet"});
     ASSERT_GT(program.Pid, 0);
     const std::string line = program.FirstLine(10s);
     ASSERT_EQ(line.rfind("simfront trade=127.0.0.1:", 0), 0u) << line;
@@ -386,16 +449,17 @@ TEST(SimFrontProgram, PrintsItsPortsServesAndStopsOnSigterm) {
 // The I/O thread does not write the log: with stderr full, clients are still served and the program
 // still stops.
 TEST(SimFrontProgram, AStalledStderrDoesNotHoldUpAnotherClientsLogin) {
-    CProgram program({SIMFRONT_PROGRAM, "--trade-port", "0", "--quote-port", "0"}, true);
+    CFrontProgram program({SIMFRONT_PROGRAM, "--trade-port", "0", "--quote-port", "0"},
+                          CFrontProgram::Stderr::Stalled);
     ASSERT_GT(program.Pid, 0);
     const uint16_t trade = PortAfter(program.FirstLine(10s), "trade");
     ASSERT_NE(trade, 0);
-    // Four clients' bursts of lines, some 8 KB, against a pipe of 4 KB.
-    std::vector<std::unique_ptr<CTestClient>> noisy;
-    for (int i = 0; i < 4; ++i) {
-        noisy.push_back(std::make_unique<CTestClient>(trade));
-        for (int frame = 0; frame < 50; ++frame)
-            noisy.back()->SendRaw(Hex("00 00 00 04 de ad be ef"));
+    // Lines that are always written, some 6 KB of them against a pipe of 4 KB: clients closed for a
+    // frame too long.
+    for (int i = 0; i < 100; ++i) {
+        CTestClient noisy(trade);
+        noisy.SendRaw(Hex("00 00 20 00"));
+        ASSERT_TRUE(noisy.ClosedWithin(10s));
     }
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (program.StderrQueued() < 4096 - 100 && std::chrono::steady_clock::now() < deadline)
@@ -408,7 +472,7 @@ TEST(SimFrontProgram, AStalledStderrDoesNotHoldUpAnotherClientsLogin) {
 }
 
 TEST(SimFrontProgram, RefusesABadConfigurationWithAMessage) {
-    CProgram program({SIMFRONT_PROGRAM, "--accounts", "/nonexistent/accounts.txt", "--quiet"});
+    CFrontProgram program({SIMFRONT_PROGRAM, "--accounts", "/nonexistent/accounts.txt", "--quiet"});
     ASSERT_GT(program.Pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     int status = 0;

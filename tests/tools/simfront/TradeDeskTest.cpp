@@ -197,6 +197,80 @@ TEST_F(TradeDeskTest, TwoAccountsTradeWithEachOtherAtTheRestingPrice) {
     EXPECT_EQ(h.Take(b).size(), 0u);
 }
 
+TEST_F(TradeDeskTest, AnOrderThatWouldMeetItsOwnAccountsRestingOrderIsRefusedAndTheRestingOneStays) {
+    const uint32_t a = h.LoggedIn("10001");
+    const uint32_t a2 = h.LoggedIn("10001");  // the same account on another connection
+    const uint32_t b = h.LoggedIn("10002");
+    MoveMarket("cu2409", 7200);  // synthetic bid 72000, offer 72010
+    ASSERT_EQ(CCoreHarness::OrdersIn(Order(a, LimitOrder("cu2409", 'B', 'O', 72000, 2))).size(), 1u);
+    (void)h.Take(a2);
+
+    trade::InputOrder market = LimitOrder("cu2409", 'S', 'O', 0, 1);
+    market.PriceType = 'M';
+    const trade::InputOrder meeting[] = {
+        LimitOrder("cu2409", 'S', 'O', 72000, 1),  // at the resting price
+        LimitOrder("cu2409", 'S', 'O', 71000, 1),  // through it: the synthetic bid comes first
+        market,
+    };
+    for (const trade::InputOrder& order : meeting) {
+        const std::vector<Payload> out = Order(a2, order);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(ServiceOf(out[0]), 123);
+        EXPECT_EQ(InfoOf(out[0]).RspNo, 40);
+        EXPECT_EQ(TextOf(InfoOf(out[0]).RspDesc),
+                  "the order would trade with a resting order of the same account");
+    }
+    EXPECT_TRUE(CCoreHarness::TradesIn(h.Take(a)).empty());
+    EXPECT_EQ(CCoreHarness::OrdersIn(Order(a, LimitOrder("cu2409", 'S', 'O', 72010, 1))).size(), 1u)
+        << "a sell above its own bid does not meet it and rests";
+
+    // Another account meets the resting buy as before.
+    const auto bTrades = CCoreHarness::TradesIn(Order(b, LimitOrder("cu2409", 'S', 'O', 72000, 2)));
+    ASSERT_EQ(bTrades.size(), 1u);
+    EXPECT_EQ(bTrades[0].Qty, 2);
+    EXPECT_EQ(CCoreHarness::TradesIn(h.Take(a)).size(), 1u);
+}
+
+TEST(TradeDeskLimits, AnAccountOverItsDailyOrdersOrItsRateIsRefusedWithTheReason) {
+    const struct {
+        uint32_t PerDay;
+        double PerSecond;
+        int Orders;
+        int16_t RspNo;
+        const char* Text;
+    } cases[] = {
+        {3, 1e6, 4, 41, "the account's order limit for the day is reached: 3 orders"},
+        // 30 orders at a rate of 5 a second: the burst of 5 is spent long before a second has passed.
+        {1000, 5, 30, 42, "too many orders a second for this account: at most 5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.RspNo);
+        CCoreHarness h(simfront::DefaultSetup(), [&](simfront::CoreOptions& options) {
+            options.MaxOrdersPerDay = c.PerDay;
+            options.MaxOrdersPerSecond = c.PerSecond;
+        });
+        const uint32_t client = h.LoggedIn("10001");
+        const uint32_t other = h.LoggedIn("10002");
+        int refused = 0;
+        std::string text;
+        for (int i = 0; i < c.Orders; ++i) {
+            for (const Payload& p : h.Send(client, Request<122>(LimitOrder("cu2409", 'B', 'O', 70000, 1)))) {
+                if (ServiceOf(p) != 123 || InfoOf(p).RspNo == 0) continue;
+                EXPECT_EQ(InfoOf(p).RspNo, c.RspNo);
+                text = TextOf(InfoOf(p).RspDesc);
+                ++refused;
+            }
+        }
+        EXPECT_GE(refused, 1);
+        EXPECT_EQ(text, c.Text);
+        // Limits are per account: another one still trades.
+        EXPECT_EQ(
+            CCoreHarness::OrdersIn(h.Send(other, Request<122>(LimitOrder("cu2409", 'B', 'O', 70000, 1))))
+                .size(),
+            1u);
+    }
+}
+
 TEST_F(TradeDeskTest, CancellationStopsARestingOrderOnceAndFreesItsMoney) {
     const uint32_t client = h.LoggedIn("10001");
     MoveMarket("cu2409", 7200);
@@ -232,7 +306,23 @@ TEST_F(TradeDeskTest, CancellationStopsARestingOrderOnceAndFreesItsMoney) {
     trade::OrderCancelReq byRef{};
     std::strcpy(byRef.OrderRef, "r2");
     byRef.SessionID = 0;
-    EXPECT_EQ(CCoreHarness::OrdersIn(h.Send(client, Request<127>(byRef))).at(0).OrderStatus, 'C');
+    const trade::Order byRefCancelled = CCoreHarness::OrdersIn(h.Send(client, Request<127>(byRef))).at(0);
+    EXPECT_EQ(byRefCancelled.OrderStatus, 'C');
+    EXPECT_EQ(InfoOf(h.Send(client, Request<127>(byRef)).at(0)).RspNo, 31) << "found by its reference again";
+
+    // A finished order is listed as its last notification left it, and filtered like the others.
+    trade::OrderQueryReq query{};
+    std::strcpy(query.InstrumentID, "cu2409");
+    const std::vector<trade::Order> listed =
+        ListOf<trade::Order>(h.Send(client, Request<137>(query)).at(0), fld::OrderList.Tag);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(TextOf(listed[0].OrderSysID), TextOf(placed[0].OrderSysID));
+    EXPECT_EQ(listed[0].OrderStatus, 'C');
+    EXPECT_EQ(listed[0].QtyLeft, 2);
+    EXPECT_EQ(TextOf(listed[1].OrderRef), "r2");
+    EXPECT_EQ(std::memcmp(&listed[1], &byRefCancelled, sizeof byRefCancelled), 0);
+    std::strcpy(query.InstrumentID, "rb2410");
+    EXPECT_TRUE(ListOf<trade::Order>(h.Send(client, Request<137>(query)).at(0), fld::OrderList.Tag).empty());
     // Another account's order is not found.
     const uint32_t other = h.LoggedIn("10002");
     std::strcpy(cancel.OrderSysID, TextOf(placed[0].OrderSysID).c_str());
@@ -508,8 +598,9 @@ TEST_F(TradeDeskTest, LogLinesEscapeWireTextAndAClientsFloodIsCountedNotWritten)
         (void)h.Send(client, Hex("de ad be ef"));
     h.Core->Close(client);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // The burst, then a line and a count line at the steady rate.
-    EXPECT_LE(h.Logged.size(), simfront::CLogGate::Burst + 2 * simfront::CLogGate::PerSecond * (seconds + 1));
+    // The burst, then the steady rate, and a count line at most once a second.
+    EXPECT_LE(h.Logged.size(),
+              simfront::CLogGate::Burst + simfront::CLogGate::PerSecond * (seconds + 1) + (seconds + 2));
     const std::string prefix = "client " + std::to_string(client) + ": ";
     size_t written = 0;
     size_t dropped = 0;

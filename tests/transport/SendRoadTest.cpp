@@ -452,15 +452,30 @@ TEST(SendRoad, FrontThatReadsNothingFillsTheQueueToItsLimitThenTheConnectionClos
     while (accepted < 1000000 && SendRecord(s.Core, 122, &order, accepted) == 0)
         ++accepted;
     ASSERT_LT(accepted, 1000000) << "the queue never filled";
-    const uint64_t backlog = connection->QueuedBytes();
-    EXPECT_LE(backlog, CServerConnection::MaxSendBacklog);
-    EXPECT_GT(backlog + MaxPayloadLength + 4, CServerConnection::MaxSendBacklog);
+    // The highest backlog seen: the I/O thread may drain some between the refusal and a look.
+    uint64_t highest = connection->QueuedBytes();
     EXPECT_LE(connection->SendBlockCount(), CServerConnection::MaxSendBacklog / (64 * 1024) + 1);
-    for (int i = 0; i < 10000; ++i)
-        ASSERT_EQ(SendRecord(s.Core, 122, &order, accepted + i), -1);
-    EXPECT_EQ(connection->QueuedBytes(), backlog) << "a refused request queued something";
-
-    ASSERT_TRUE(s.Log.WaitFor(std::string("Closed ") + closereason::SendStalled, 10s));
+    // The program keeps offering requests: what the kernel still takes in the meantime (its buffers
+    // may not have been full at the first refusal) is refilled, so the queue stays at its limit and
+    // only the stall rule can end it. A refused request queues nothing.
+    const std::string stalled = std::string("Closed ") + closereason::SendStalled;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    int refused = 0;
+    while (s.Log.Count(stalled) == 0 && std::chrono::steady_clock::now() < until) {
+        const uint64_t before = connection->QueuedBytes();
+        EXPECT_LE(before, CServerConnection::MaxSendBacklog);
+        highest = std::max(highest, before);
+        if (SendRecord(s.Core, 122, &order, accepted + refused) == 0) {
+            ++accepted;
+            continue;
+        }
+        ++refused;
+        EXPECT_LE(connection->QueuedBytes(), before) << "a refused request queued something";
+        (void)s.Log.WaitForCount(stalled, 1, 5ms);  // paces the offers
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(highest + MaxPayloadLength + 4, CServerConnection::MaxSendBacklog);
+    ASSERT_TRUE(s.Log.WaitFor(stalled, 1s));
     ASSERT_TRUE(s.Log.WaitFor("OnDisconnected"));
     EXPECT_TRUE(s.Log.Matching("Closed " + std::string(closereason::HeartbeatTimeout)).empty());
     ASSERT_TRUE(s.Log.WaitFor("OnConnected", 10s));

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "quot/api/MarketSnapshot.h"
 #include "tools/simfront/PriceGrid.h"
@@ -124,9 +125,14 @@ int64_t CReplayMarket::QueueAt(size_t i, char side, int64_t ticks) const {
 
 std::vector<Fill> CReplayMarket::CrossResting(size_t i, COrderBook& book) {
     State& m = States[i];
+    // A resting order that the new book crosses fills at its own price from the quantity it crosses,
+    // as against the synthetic depth; then the quote's trades fill what they reach.
+    std::vector<Fill> fills = simfront::CrossResting(book, m.Bids, m.Asks);
     const int64_t traded = std::exchange(m.Traded, 0);
-    if (!m.LastOnGrid) return {};
-    return book.FillFromTrades(m.LastTicks, traded);
+    if (!m.LastOnGrid) return fills;
+    const std::vector<Fill> fromTrades = book.FillFromTrades(m.LastTicks, traded);
+    fills.insert(fills.end(), fromTrades.begin(), fromTrades.end());
+    return fills;
 }
 
 void CReplayMarket::Quote(quot::Quot& q, size_t i, const COrderBook&, const QuoteStamp&) const {

@@ -1,7 +1,8 @@
 // A recorded market as the front's market source. Each recorded quote of an instrument replaces its
 // market: the quote that subscribers receive is the recorded one, every member as recorded; the five
 // recorded levels a side are the depth incoming orders meet (what they take stays taken until the
-// instrument's next quote); the volume traded since the instrument's previous quote, at its last
+// instrument's next quote); a resting order that a new quote's depth crosses fills at its own price
+// from the quantity it crosses; the volume traded since the instrument's previous quote, at its last
 // price, fills resting orders (COrderBook::FillFromTrades). The front's own trades leave the recorded
 // market as it is. Core thread only.
 #pragma once
@@ -37,7 +38,7 @@ class CReplayMarket final : public CMarketSource {
     int64_t QueueAt(size_t i, char side, int64_t ticks) const override;
     // The recording goes on as recorded, whatever the front's orders trade.
     void RecordTrade(size_t, int64_t, int32_t, int64_t, char) override {}
-    // Once per recorded quote: the volume it shows traded at its last price fills resting orders.
+    // Once per recorded quote: resting orders its depth crosses, then those its trades reach.
     std::vector<Fill> CrossResting(size_t i, COrderBook& book) override;
     // The recorded quote; the front's resting orders are not shown in it.
     void Quote(quot::Quot& q, size_t i, const COrderBook& book, const QuoteStamp& stamp) const override;

@@ -268,8 +268,6 @@ int main(int argc, char** argv) {
     if (!replayFiles.empty()) {
         std::string error;
         if (!OpenReplay(replayFiles, setup, core.Replay, error)) return Fail(error);
-        std::printf("replay of %zu file(s): %llu quote(s) of %zu instrument(s)\n", replayFiles.size(),
-                    static_cast<unsigned long long>(core.Replay->Rows()), core.Replay->Instruments().size());
     }
     if (!quiet) {
         // Called by the front's log thread only. A plain write: a stderr that nobody reads holds up
@@ -304,6 +302,11 @@ int main(int argc, char** argv) {
         return Fail(std::string("cannot start: ") + e.what());
     }
     std::printf("%s\n", front.ListeningLine().c_str());
+    if (!replayFiles.empty()) {
+        const simfront::CSimFront::ReplayProgress start = front.Replay();
+        std::printf("replay of %zu file(s): %llu quote(s); it starts a second after the first subscription\n",
+                    replayFiles.size(), static_cast<unsigned long long>(start.Total));
+    }
     std::fflush(stdout);
 
     int received = 0;

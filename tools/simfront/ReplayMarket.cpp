@@ -68,7 +68,7 @@ bool WireQuoteOf(const CZantuVextMarketSnapshot& snapshot, quot::Quot& q, std::s
     reason = "no pushed quote gives this record (it differs at byte " + std::to_string(at) + ")";
 #define KDX_SNAPSHOT_MEMBER(member, quotMember, convert)                                            \
     if (at - offsetof(CZantuVextMarketSnapshot, member) < sizeof(CZantuVextMarketSnapshot::member)) \
-        reason = "no pushed quote gives its " #member;
+        reason = "no pushed quote gives its " #member " with the other members as recorded";
 #include "quot/api/SnapshotMembers.def"
 #undef KDX_SNAPSHOT_MEMBER
     return false;

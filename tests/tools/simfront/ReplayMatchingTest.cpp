@@ -1,75 +1,19 @@
 // Orders against a replayed market: a small hand-made recording of cu2409 (tick 10) played quote by
 // quote through the front's core, orders placed between quotes. The recorded book is the depth an
 // order meets; resting orders fill from what later quotes show traded.
-#include <unistd.h>
-
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/tools/simfront/CoreHarness.h"
-#include "tools/recording/RecordingWriter.h"
+#include "tests/tools/simfront/ReplayFixtures.h"
 #include "tools/simfront/ReplayFeed.h"
 
 namespace simtest {
 namespace {
 
 using simfront::TextOf;
-
-struct Level {
-    double Price;
-    int Qty;
-};
-
-struct Book {
-    const char* Time;  // SnapshotTime
-    double Last;
-    int Volume;
-    std::vector<Level> Bids;
-    std::vector<Level> Asks;
-};
-
-CZantuVextMarketSnapshot SnapshotOf(const Book& b) {
-    CZantuVextMarketSnapshot s{};
-    std::strcpy(s.TradingDate, "20240318");  // a night session: the trading day is the next one
-    std::strcpy(s.ChangeDate, "20240315");
-    std::strcpy(s.InstrumentCode, "cu2409");
-    std::strcpy(s.ExchangeCode, "SHFE");
-    std::strcpy(s.SnapshotTime, b.Time);
-    s.LastTradePrice = s.LastPriceCopy = b.Last;
-    s.PriorSettle = 72000;
-    s.TotalVolume = b.Volume;
-    s.LimitUp = 77040;
-    s.LimitDown = 66960;
-    double* bidPrices[] = {&s.Bid1Price, &s.Bid2Price, &s.Bid3Price, &s.Bid4Price, &s.Bid5Price};
-    int* bidQtys[] = {&s.Bid1Qty, &s.Bid2Qty, &s.Bid3Qty, &s.Bid4Qty, &s.Bid5Qty};
-    double* askPrices[] = {&s.Ask1Price, &s.Ask2Price, &s.Ask3Price, &s.Ask4Price, &s.Ask5Price};
-    int* askQtys[] = {&s.Ask1Qty, &s.Ask2Qty, &s.Ask3Qty, &s.Ask4Qty, &s.Ask5Qty};
-    for (size_t k = 0; k < b.Bids.size(); ++k) {
-        *bidPrices[k] = b.Bids[k].Price;
-        *bidQtys[k] = b.Bids[k].Qty;
-    }
-    for (size_t k = 0; k < b.Asks.size(); ++k) {
-        *askPrices[k] = b.Asks[k].Price;
-        *askQtys[k] = b.Asks[k].Qty;
-    }
-    return s;
-}
-
-std::string WriteRecording(const std::vector<Book>& books) {
-    static int made = 0;
-    const std::string path = testing::TempDir() + "replay-matching-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(++made) + ".csv";
-    ::unlink(path.c_str());
-    recording::CRecordingWriter writer;
-    EXPECT_TRUE(writer.Open(path)) << writer.Error();
-    int64_t received = 1710464400000000000;
-    for (const Book& b : books)
-        EXPECT_TRUE(writer.Append(received += 1000000, SnapshotOf(b)));
-    EXPECT_TRUE(writer.Close()) << writer.Error();
-    return path;
-}
 
 // The market the cases start from, and the same book later with more volume or another last price.
 const std::vector<Level> Bids = {{72000, 4}, {71990, 6}};

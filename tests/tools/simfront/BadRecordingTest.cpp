@@ -64,6 +64,13 @@ void SetCell(std::vector<std::string>& lines, size_t line, const std::string& co
     lines[line - 1] = joined;
 }
 
+// Rewrites a plain recording line by line.
+void EditLines(const std::string& path, const std::function<void(std::vector<std::string>&)>& edit) {
+    std::vector<std::string> lines = Lines(path);
+    edit(lines);
+    Put(path, Joined(lines));
+}
+
 std::vector<CZantuVextMarketSnapshot> GoodRows() {
     std::vector<CZantuVextMarketSnapshot> rows;
     const char* times[] = {"21:00:01", "21:00:02", "21:00:03", "21:00:04"};
@@ -88,9 +95,9 @@ struct Case {
 const Case Cases[] = {
     {"a header naming another column", nullptr,
      [](const std::string& p) {
-         std::vector<std::string> lines = Lines(p);
-         lines[0].replace(lines[0].find("Bid1Qty"), 7, "BidQty1");
-         Put(p, Joined(lines));
+         EditLines(p, [](std::vector<std::string>& lines) {
+             lines[0].replace(lines[0].find("Bid1Qty"), 7, "BidQty1");
+         });
      },
      false, ":1: "},
     {"an empty file", nullptr, [](const std::string& p) { Put(p, ""); }, false, ":1: "},
@@ -98,9 +105,7 @@ const Case Cases[] = {
     {"a row with a cell too few",
      nullptr,
      [](const std::string& p) {
-         std::vector<std::string> lines = Lines(p);
-         lines[2].erase(lines[2].rfind(','));
-         Put(p, Joined(lines));
+         EditLines(p, [](std::vector<std::string>& lines) { lines[2].erase(lines[2].rfind(',')); });
      },
      false,
      nullptr,
@@ -110,9 +115,7 @@ const Case Cases[] = {
     {"a quantity that does not parse",
      nullptr,
      [](const std::string& p) {
-         std::vector<std::string> lines = Lines(p);
-         SetCell(lines, 3, "Bid1Qty", "4x");
-         Put(p, Joined(lines));
+         EditLines(p, [](std::vector<std::string>& lines) { SetCell(lines, 3, "Bid1Qty", "4x"); });
      },
      false,
      nullptr,

@@ -91,14 +91,17 @@ std::vector<Fill> COrderBook::FillFromTrades(int64_t last, int64_t volume) {
         const auto at = s.find(Priority(side, last));
         if (at == s.end()) continue;
         std::vector<Fill> here;
+        // Every earlier order of the front at the price counts as ahead; the market's queue ahead of
+        // an order shrinks by the volume its earlier orders did not take.
         int64_t oursAhead = 0;
+        int64_t oursFilled = 0;
         for (RestingOrder& order : at->second) {
-            const int64_t beyond = volume - order.Ahead - oursAhead;
+            const int64_t beyond = std::min<int64_t>(volume - order.Ahead - oursAhead, order.Qty);
             oursAhead += order.Qty;
-            order.Ahead = std::max<int64_t>(0, order.Ahead - volume);
-            if (beyond > 0)
-                here.push_back(
-                    {order.Key, order.Ticks, static_cast<int32_t>(std::min<int64_t>(beyond, order.Qty))});
+            order.Ahead = std::max<int64_t>(0, order.Ahead - (volume - oursFilled));
+            if (beyond <= 0) continue;
+            here.push_back({order.Key, order.Ticks, static_cast<int32_t>(beyond)});
+            oursFilled += beyond;
         }
         for (const Fill& fill : here) {
             auto& queue = s.find(Priority(side, last))->second;  // a removal may have erased the level

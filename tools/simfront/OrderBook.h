@@ -62,8 +62,9 @@ class COrderBook {
     // Resting orders that trades of the market reach, filled at their own prices: volume lots traded
     // since the previous quote, the last at last (ticks). Bids above the last price and offers below
     // it were traded through and fill whole. At the last price an order fills with what traded beyond
-    // the market's queue ahead of it and the front's earlier orders at that price; the queue ahead
-    // shrinks by the volume. No volume, no fills: the last price alone may be stale.
+    // the market's queue ahead of it and the front's earlier orders at that price; that queue shrinks
+    // by the volume the earlier orders did not take. No volume, no fills: a last price alone may be
+    // stale.
     std::vector<Fill> FillFromTrades(int64_t last, int64_t volume);
     // The side's orders added up per price, best first, ten prices at most.
     Depth Aggregate(char side) const;

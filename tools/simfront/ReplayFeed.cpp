@@ -88,8 +88,21 @@ struct CReplayFeed::Source {
     int Warnings = 0;
 };
 
+namespace {
+constexpr size_t BatchRows = 1024;
+constexpr size_t ReadyBatches = 8;
+}  // namespace
+
 CReplayFeed::CReplayFeed(Warning warn) : WarnFn(std::move(warn)) {}
-CReplayFeed::~CReplayFeed() = default;
+
+CReplayFeed::~CReplayFeed() {
+    {
+        const std::lock_guard<std::mutex> lock(Mutex);
+        Stopping = true;
+    }
+    Changed.notify_all();
+    if (Reader.joinable()) Reader.join();
+}
 
 bool CReplayFeed::Open(const std::vector<std::string>& files, std::string& error) {
     Files = files;
@@ -126,7 +139,28 @@ bool CReplayFeed::Open(const std::vector<std::string>& files, std::string& error
         if (s->Has) First = std::min(First, s->Row.Time);
     }
     if (First == INT64_MAX) First = 0;
+    Reader = std::thread([this] { ReadAhead(); });
     return true;
+}
+
+void CReplayFeed::ReadAhead() {
+    for (;;) {
+        std::vector<ReplayRow> batch;
+        batch.reserve(BatchRows);
+        ReplayRow row;
+        bool more = true;
+        while (batch.size() < BatchRows && (more = Read(row)))
+            batch.push_back(std::move(row));
+        std::unique_lock<std::mutex> lock(Mutex);
+        Changed.wait(lock, [&] { return Stopping || Ready.size() < ReadyBatches; });
+        if (Stopping) return;
+        if (!batch.empty()) Ready.push_back(std::move(batch));
+        ReadCounts = Counts;
+        ReadAll = !more;
+        lock.unlock();
+        Changed.notify_all();
+        if (!more) return;
+    }
 }
 
 bool CReplayFeed::Advance(Source& s) {
@@ -170,6 +204,22 @@ bool CReplayFeed::Advance(Source& s) {
 }
 
 bool CReplayFeed::Next(ReplayRow& row) {
+    if (BatchPos == Batch.size()) {
+        std::unique_lock<std::mutex> lock(Mutex);
+        Changed.wait(lock, [&] { return !Ready.empty() || ReadAll; });
+        Taken = ReadCounts;
+        if (Ready.empty()) return false;
+        Batch = std::move(Ready.front());
+        Ready.pop_front();
+        BatchPos = 0;
+        lock.unlock();
+        Changed.notify_all();
+    }
+    row = std::move(Batch[BatchPos++]);
+    return true;
+}
+
+bool CReplayFeed::Read(ReplayRow& row) {
     Source* next = nullptr;
     for (const auto& s : Sources) {
         if (s->Has && (next == nullptr || s->Row.Time < next->Row.Time)) next = s.get();

@@ -4,13 +4,19 @@
 // tie going to the file named first. Bad rows, as the recording reader finds them, are skipped and
 // counted; so is a row without a readable exchange time. A row whose exchange time is earlier than
 // its file's previous row is played at once (the replay clock never goes back), counted and
-// reported. Warnings go to the callback given, at most 20 of them per file and kind. Core thread only.
+// reported. Warnings go to the callback given, at most 20 of them per file, from the feed's own
+// thread: once open, the files are read and parsed ahead (a few thousand rows) by a thread of the
+// feed while the core plays what was read. Open, Next and Tally: core thread only.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/recording/RecordingReader.h"
@@ -56,11 +62,26 @@ class CReplayFeed {
 
     // The next row in replay order; false at the end.
     bool Next(ReplayRow& row);
-    const ReplayTally& Tally() const { return Counts; }
+    // As of the rows taken so far; final once Next has returned false.
+    const ReplayTally& Tally() const { return Taken; }
 
   private:
     struct Source;
     bool Advance(Source& s);
+    bool Read(ReplayRow& row);  // the next row from the files, on the feed's thread
+    void ReadAhead();
+
+    // Between the feed's thread and the core thread: batches of rows read, under Mutex.
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::deque<std::vector<ReplayRow>> Ready;
+    ReplayTally ReadCounts;  // Counts as of the last batch made ready
+    bool ReadAll = false;
+    bool Stopping = false;
+    std::thread Reader;
+    std::vector<ReplayRow> Batch;  // core thread: the batch being played, from BatchPos
+    size_t BatchPos = 0;
+    ReplayTally Taken;
 
     Warning WarnFn;
     std::vector<std::string> Files;

@@ -59,6 +59,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     boost::asio::steady_timer Ticker{Io};
     boost::asio::steady_timer Replayer{Io};
     bool ReplayStarted = false;
+    bool Batching = false;  // while the replay plays a batch: its quotes leave in few writes
     std::chrono::steady_clock::time_point ReplayWall{};  // when the replay clock showed ReplayOrigin
     int64_t ReplayOrigin = 0;
     std::map<uint32_t, std::pair<Channel, std::shared_ptr<CClientLink>>> Links;
@@ -184,7 +185,9 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
         if (Network.ReplaySpeed <= 0) {
             if (SlowestQuoteBacklog() > Network.ReplayBacklog)
                 return again(steady_clock::now() + milliseconds(1));
+            Batching = true;
             Core.Play(INT64_MAX, 256);
+            Batching = false;
             boost::asio::post(Io, [this] { ArmReplay(); });
             return;
         }
@@ -241,7 +244,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
 
     void Deliver(uint32_t client, const Payload& payload) override {
         const auto it = Links.find(client);
-        if (it != Links.end()) it->second.second->SendPayload(payload);
+        if (it != Links.end()) it->second.second->SendPayload(payload, Batching);
     }
 
     void Stream(uint32_t client, std::unique_ptr<CReplySource> source) override {

@@ -38,7 +38,7 @@ struct NetworkOptions {
     // The replay starts ReplayLead after the first subscription, so that a program subscribing to
     // several instruments receives the first quote of each.
     double ReplaySpeed = 1;
-    uint64_t ReplayBacklog = 1u << 20;
+    uint64_t ReplayBacklog = 8u << 20;
     std::chrono::milliseconds ReplayLead{1000};
 };
 

@@ -156,5 +156,36 @@ TEST(ReplayMatching, TwoReplaysWithTheSameOrdersGiveTheSameTradesStampedByTheRep
     }
 }
 
+// --from and --to: rows before the window set the market it starts from without being sent; the first
+// row after it ends the replay.
+TEST(ReplayWindow, RowsBeforeItSetTheMarketAndTheFirstAfterItEndsTheReplay) {
+    auto feed = std::make_shared<simfront::CReplayFeed>();
+    std::string error;
+    ASSERT_TRUE(feed->Open(
+        {WriteRecording({At("21:00:01", 72000, 100), At("21:00:02", 72010, 101), At("21:00:03", 72020, 102),
+                         At("21:00:04", 72030, 103), At("21:00:05", 72040, 104)})},
+        error))
+        << error;
+    CCoreHarness h(simfront::DefaultSetup(), [&](simfront::CoreOptions& o) {
+        o.Replay = feed;
+        o.ReplayFrom = 21 * 3600 + 3;
+        o.ReplayTo = 21 * 3600 + 4;
+    });
+    const uint32_t client = h.Connect(simfront::Channel::Quote);
+    (void)h.Send(client, QuoteLoginRequest("10002"));
+    quot::QuotSubscribeReq subscribe{};
+    std::strcpy(subscribe.InstrumentID, "cu2409");
+    (void)h.Send(client, AnyRequest(7, subscribe, 0));
+    ASSERT_TRUE(h.Core->NextReplayTime());
+    EXPECT_EQ(h.Core->Market().LastPrice(*h.Core->Market().Find("cu2409")), 72010)
+        << "the market at the start";
+    EXPECT_EQ(h.Core->Play(INT64_MAX, 100), 2u);
+    std::vector<double> sent;
+    for (const Payload& p : h.Take(client))
+        sent.push_back(RecordOf<quot::Quot>(p).Price);
+    EXPECT_EQ(sent, (std::vector<double>{72020, 72030}));
+    EXPECT_TRUE(h.Core->Replay().Ended);
+}
+
 }  // namespace
 }  // namespace simtest

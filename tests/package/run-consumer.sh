@@ -77,8 +77,8 @@ fi
 # The installed front replays that recording as fast as a client reads and stops at its end; the
 # installed recorder records the replay: the same quotes, every member (all columns but the receive
 # time), in the same order.
-"$prefix/bin/simfront" --replay "$work/quotes.csv.gz" --speed max --exit-at-end --trade-port 0 --quote-port 0 \
-    --quiet >"$work/replay.out" 2>&1 &
+timeout 120 "$prefix/bin/simfront" --replay "$work/quotes.csv.gz" --speed max --exit-at-end --trade-port 0 \
+    --quote-port 0 --quiet >"$work/replay.out" 2>&1 &
 replayer=$!
 for _ in $(seq 100); do
     grep -q 'quote=' "$work/replay.out" && break

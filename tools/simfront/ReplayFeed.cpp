@@ -2,7 +2,6 @@
 #include "tools/simfront/ReplayFeed.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
@@ -67,12 +66,21 @@ void FormatReplayTime(int64_t time, std::string& date, std::string& clock) {
     int64_t y = 0;
     int m = 0, d = 0;
     CivilFromDays(days, y, m, d);
-    char text[48];
-    std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(y), m, d);
-    date = text;
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(of / 3600),
-                  static_cast<int>(of / 60 % 60), static_cast<int>(of % 60));
-    clock = text;
+    // Asked for every quote the front stamps: digits by hand rather than through printf.
+    const auto digits = [](char* at, int64_t value, int n) {
+        for (int k = n - 1; k >= 0; --k, value /= 10)
+            at[k] = static_cast<char>('0' + value % 10);
+    };
+    char day[10] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0};
+    digits(day, std::clamp<int64_t>(y, 0, 9999), 4);
+    digits(day + 5, m, 2);
+    digits(day + 8, d, 2);
+    date.assign(day, sizeof day);
+    char hms[8] = {0, 0, ':', 0, 0, ':', 0, 0};
+    digits(hms, of / 3600, 2);
+    digits(hms + 3, of / 60 % 60, 2);
+    digits(hms + 6, of % 60, 2);
+    clock.assign(hms, sizeof hms);
 }
 
 struct CReplayFeed::Source {

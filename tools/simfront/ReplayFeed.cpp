@@ -154,6 +154,15 @@ bool CReplayFeed::Open(const std::vector<std::string>& files, std::string& error
 void CReplayFeed::ReadAhead() {
     for (;;) {
         std::vector<ReplayRow> batch;
+        {
+            // A batch already played, when there is one: its memory is mapped already.
+            const std::lock_guard<std::mutex> lock(Mutex);
+            if (!Spare.empty()) {
+                batch = std::move(Spare.back());
+                Spare.pop_back();
+            }
+        }
+        batch.clear();
         batch.reserve(BatchRows);
         ReplayRow row;
         bool more = true;
@@ -217,6 +226,7 @@ bool CReplayFeed::Next(ReplayRow& row) {
         Changed.wait(lock, [&] { return !Ready.empty() || ReadAll; });
         Taken = ReadCounts;
         if (Ready.empty()) return false;
+        if (Spare.size() < ReadyBatches) Spare.push_back(std::move(Batch));
         Batch = std::move(Ready.front());
         Ready.pop_front();
         BatchPos = 0;

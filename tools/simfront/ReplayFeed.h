@@ -75,7 +75,8 @@ class CReplayFeed {
     std::mutex Mutex;
     std::condition_variable Changed;
     std::deque<std::vector<ReplayRow>> Ready;
-    ReplayTally ReadCounts;  // Counts as of the last batch made ready
+    std::vector<std::vector<ReplayRow>> Spare;  // batches played, for the feed's thread to fill again
+    ReplayTally ReadCounts;                     // Counts as of the last batch made ready
     bool ReadAll = false;
     bool Stopping = false;
     std::thread Reader;

@@ -102,6 +102,56 @@ TEST(SimFrontNet, QuotesFlowToSubscribersAtTheConfiguredRate) {
     }
 }
 
+// A replay at a given speed: every recorded quote arrives, in order, once the replay clock reaches it
+// (four seconds of exchange time at 200 times: some 20 ms); a trade is stamped with the replay clock.
+TEST(SimFrontNet, AReplayAtAGivenSpeedPlaysEveryQuoteInOrderAndStampsWithItsClock) {
+    std::vector<CZantuVextMarketSnapshot> rows;
+    const char* times[] = {"21:00:01", "21:00:02", "21:00:03", "21:00:04", "21:00:05"};
+    for (int k = 0; k < 5; ++k)
+        rows.push_back(
+            SnapshotOf({times[k], 72000.0 + 10 * k, 100 + k, {{72000, 4}}, {{72010.0 + 10 * k, 3}}}));
+    simfront::CoreOptions core = Quiet();
+    core.Replay = std::make_shared<simfront::CReplayFeed>();
+    std::string error;
+    ASSERT_TRUE(core.Replay->Open({WriteRecording(rows)}, error)) << error;
+    simfront::NetworkOptions network;
+    network.ReplaySpeed = 200;
+    network.ReplayLead = 0ms;
+    simfront::CSimFront front(simfront::DefaultSetup(), std::move(core), network);
+    front.Start();
+    CTestClient quotes(front.Ports().Quote);
+    quotes.SendPayload(QuoteLoginRequest("10001"));
+    ASSERT_TRUE(quotes.NextOf(117, 5s));
+    quot::QuotSubscribeReq subscribe{};
+    std::strcpy(subscribe.InstrumentID, "cu2409");
+    quotes.SendPayload(AnyRequest(7, subscribe));
+    for (int k = 0; k < 5; ++k) {
+        const auto quote = quotes.NextOf(125, 5s);
+        ASSERT_TRUE(quote) << "quote " << k;
+        EXPECT_EQ(simfront::TextOf(RecordOf<quot::Quot>(*quote).ModifyTime), times[k]);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!front.Replay().Ended && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(front.Replay().Ended);
+    EXPECT_EQ(front.Replay().Played, 5u);
+
+    // After the end the front serves the last book: a buy crossing its offer fills at 72050, at 21:00:05.
+    CTestClient trader(front.Ports().Trade);
+    trader.SendPayload(LoginRequest("10001"));
+    ASSERT_TRUE(trader.NextOf(117, 5s));
+    trader.SendPayload(FlowSubscription({{1, 0}}));
+    trader.SendPayload(Request<122>(LimitOrder("cu2409", 'B', 'O', 72050, 1)));
+    std::optional<simfront::Payload> notice;
+    trade::Trade trade{};
+    while ((notice = trader.Next(5s)) && !(ServiceOf(*notice) == 1 && RequestIDOf(*notice) == 130)) {
+    }
+    ASSERT_TRUE(notice) << "no trade";
+    trade = RecordOf<trade::Trade>(*notice);
+    EXPECT_EQ(trade.Price, 72050);
+    EXPECT_EQ(simfront::TextOf(trade.MatchTime), "21:00:05");
+}
+
 // Collects the front's log lines and waits for one.
 class CLogLines {
   public:

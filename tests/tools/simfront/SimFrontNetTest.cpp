@@ -84,17 +84,23 @@ TEST(SimFrontNet, IdleClientGetsHeartbeatsAndIsClosedAfterTheTimeout) {
     EXPECT_TRUE(client.ClosedWithin(10s));
 }
 
+// A market-data client logged in and subscribed to one instrument; false when the login is not answered.
+bool LogInAndSubscribe(CTestClient& client, const char* instrument) {
+    client.SendPayload(QuoteLoginRequest("10001"));
+    if (!client.NextOf(117, 5s)) return false;
+    quot::QuotSubscribeReq subscribe{};
+    std::strcpy(subscribe.InstrumentID, instrument);
+    client.SendPayload(AnyRequest(7, subscribe));
+    return true;
+}
+
 TEST(SimFrontNet, QuotesFlowToSubscribersAtTheConfiguredRate) {
     simfront::NetworkOptions network;
     network.QuoteInterval = 20ms;
     simfront::CSimFront front(simfront::DefaultSetup(), Quiet(), network);
     front.Start();
     CTestClient client(front.Ports().Quote);
-    client.SendPayload(QuoteLoginRequest("10001"));
-    ASSERT_TRUE(client.NextOf(117, 5s));
-    quot::QuotSubscribeReq subscribe{};
-    std::strcpy(subscribe.InstrumentID, "sc2409");
-    client.SendPayload(AnyRequest(7, subscribe));
+    ASSERT_TRUE(LogInAndSubscribe(client, "sc2409"));
     for (int i = 0; i < 3; ++i) {
         const auto quote = client.NextOf(125, 5s);
         ASSERT_TRUE(quote);
@@ -120,11 +126,7 @@ TEST(SimFrontNet, AReplayAtAGivenSpeedPlaysEveryQuoteInOrderAndStampsWithItsCloc
     simfront::CSimFront front(simfront::DefaultSetup(), std::move(core), network);
     front.Start();
     CTestClient quotes(front.Ports().Quote);
-    quotes.SendPayload(QuoteLoginRequest("10001"));
-    ASSERT_TRUE(quotes.NextOf(117, 5s));
-    quot::QuotSubscribeReq subscribe{};
-    std::strcpy(subscribe.InstrumentID, "cu2409");
-    quotes.SendPayload(AnyRequest(7, subscribe));
+    ASSERT_TRUE(LogInAndSubscribe(quotes, "cu2409"));
     for (int k = 0; k < 5; ++k) {
         const auto quote = quotes.NextOf(125, 5s);
         ASSERT_TRUE(quote) << "quote " << k;

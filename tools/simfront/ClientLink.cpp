@@ -88,24 +88,29 @@ bool CClientLink::TakeFrames() {
     return false;
 }
 
-bool CClientLink::WriteFrame(const Payload& payload) {
+bool CClientLink::WriteFrame(const Payload& payload, bool batch) {
     if (IsClosed() || !Owner.Admit(*this, FrameAssembler::LengthSize + payload.size())) return false;
     // One frame in one piece: the length and the payload leave together.
     uint8_t frame[FrameAssembler::MaxFrameLength];
     const uint32_t size = static_cast<uint32_t>(std::min<size_t>(payload.size(), MaxPayloadLength));
     be::Store32(frame, size);
     std::memcpy(frame + FrameAssembler::LengthSize, payload.data(), size);
-    Send(frame, FrameAssembler::LengthSize + size);
+    if (batch) {
+        const std::unique_lock<std::mutex> lock = LockSend();
+        (void)SendLocked(frame, FrameAssembler::LengthSize + size, true);
+    } else {
+        (void)Send(frame, FrameAssembler::LengthSize + size);
+    }
     if (Capture != nullptr) Capture->Data(ID, false, frame, FrameAssembler::LengthSize + size);
     LastSend = Clock::now();
     Recount();
     return true;
 }
 
-void CClientLink::SendPayload(const Payload& payload) {
+void CClientLink::SendPayload(const Payload& payload, bool batch) {
     if (IsClosed()) return;
     if (Pending.empty()) {
-        (void)WriteFrame(payload);
+        (void)WriteFrame(payload, batch);
         return;
     }
     if (!Owner.Admit(*this, FrameAssembler::LengthSize + payload.size())) return;

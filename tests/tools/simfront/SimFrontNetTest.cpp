@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "codec/ByteOrder.h"
 #include "tests/tools/simfront/CoreHarness.h"
 #include "tests/tools/simfront/FrontProgram.h"
+#include "tests/tools/simfront/ReplayFixtures.h"
 #include "tests/tools/simfront/TestClient.h"
 #include "tools/simfront/ClientLink.h"
 #include "tools/simfront/LogWriter.h"
@@ -82,22 +84,74 @@ TEST(SimFrontNet, IdleClientGetsHeartbeatsAndIsClosedAfterTheTimeout) {
     EXPECT_TRUE(client.ClosedWithin(10s));
 }
 
+// A market-data client logged in and subscribed to one instrument; false when the login is not answered.
+bool LogInAndSubscribe(CTestClient& client, const char* instrument) {
+    client.SendPayload(QuoteLoginRequest("10001"));
+    if (!client.NextOf(117, 5s)) return false;
+    quot::QuotSubscribeReq subscribe{};
+    std::strcpy(subscribe.InstrumentID, instrument);
+    client.SendPayload(AnyRequest(7, subscribe));
+    return true;
+}
+
 TEST(SimFrontNet, QuotesFlowToSubscribersAtTheConfiguredRate) {
     simfront::NetworkOptions network;
     network.QuoteInterval = 20ms;
     simfront::CSimFront front(simfront::DefaultSetup(), Quiet(), network);
     front.Start();
     CTestClient client(front.Ports().Quote);
-    client.SendPayload(QuoteLoginRequest("10001"));
-    ASSERT_TRUE(client.NextOf(117, 5s));
-    quot::QuotSubscribeReq subscribe{};
-    std::strcpy(subscribe.InstrumentID, "sc2409");
-    client.SendPayload(AnyRequest(7, subscribe));
+    ASSERT_TRUE(LogInAndSubscribe(client, "sc2409"));
     for (int i = 0; i < 3; ++i) {
         const auto quote = client.NextOf(125, 5s);
         ASSERT_TRUE(quote);
         EXPECT_EQ(simfront::TextOf(RecordOf<quot::Quot>(*quote).InstrumentID), "sc2409");
     }
+}
+
+// A replay at a given speed: every recorded quote arrives, in order, once the replay clock reaches it
+// (four seconds of exchange time at 200 times: some 20 ms); a trade is stamped with the replay clock.
+TEST(SimFrontNet, AReplayAtAGivenSpeedPlaysEveryQuoteInOrderAndStampsWithItsClock) {
+    std::vector<CZantuVextMarketSnapshot> rows;
+    const char* times[] = {"21:00:01", "21:00:02", "21:00:03", "21:00:04", "21:00:05"};
+    for (int k = 0; k < 5; ++k)
+        rows.push_back(
+            SnapshotOf({times[k], 72000.0 + 10 * k, 100 + k, {{72000, 4}}, {{72010.0 + 10 * k, 3}}}));
+    simfront::CoreOptions core = Quiet();
+    core.Replay = std::make_shared<simfront::CReplayFeed>();
+    std::string error;
+    ASSERT_TRUE(core.Replay->Open({WriteRecording(rows)}, error)) << error;
+    simfront::NetworkOptions network;
+    network.ReplaySpeed = 200;
+    network.ReplayLead = 0ms;
+    simfront::CSimFront front(simfront::DefaultSetup(), std::move(core), network);
+    front.Start();
+    CTestClient quotes(front.Ports().Quote);
+    ASSERT_TRUE(LogInAndSubscribe(quotes, "cu2409"));
+    for (int k = 0; k < 5; ++k) {
+        const auto quote = quotes.NextOf(125, 5s);
+        ASSERT_TRUE(quote) << "quote " << k;
+        EXPECT_EQ(simfront::TextOf(RecordOf<quot::Quot>(*quote).ModifyTime), times[k]);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!front.Replay().Ended && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(front.Replay().Ended);
+    EXPECT_EQ(front.Replay().Played, 5u);
+
+    // After the end the front serves the last book: a buy crossing its offer fills at 72050, at 21:00:05.
+    CTestClient trader(front.Ports().Trade);
+    trader.SendPayload(LoginRequest("10001"));
+    ASSERT_TRUE(trader.NextOf(117, 5s));
+    trader.SendPayload(FlowSubscription({{1, 0}}));
+    trader.SendPayload(Request<122>(LimitOrder("cu2409", 'B', 'O', 72050, 1)));
+    std::optional<simfront::Payload> notice;
+    trade::Trade trade{};
+    while ((notice = trader.Next(5s)) && !(ServiceOf(*notice) == 1 && RequestIDOf(*notice) == 130)) {
+    }
+    ASSERT_TRUE(notice) << "no trade";
+    trade = RecordOf<trade::Trade>(*notice);
+    EXPECT_EQ(trade.Price, 72050);
+    EXPECT_EQ(simfront::TextOf(trade.MatchTime), "21:00:05");
 }
 
 // Collects the front's log lines and waits for one.
@@ -483,6 +537,41 @@ TEST(SimFrontProgram, RefusesABadConfigurationWithAMessage) {
     program.Reaped = true;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// The replay's start errors: the program stops with status 2 and says which file, line and what.
+TEST(SimFrontProgram, RefusesARecordingItCannotReplayNamingFileAndLine) {
+    CZantuVextMarketSnapshot unknown = SnapshotOf({"21:00:01", 72000, 1, {}, {}});
+    std::strcpy(unknown.InstrumentCode, "zz9999");
+    const std::string undefined = WriteRecording({SnapshotOf({"21:00:01", 72000, 1, {}, {}}), unknown});
+    const std::string empty = WriteRecording(std::vector<CZantuVextMarketSnapshot>{});
+    { std::ofstream(empty, std::ios::trunc); }
+    const struct {
+        std::string Files;
+        std::string Message;
+    } cases[] = {
+        {undefined, undefined + ":3: instrument 'zz9999' is not defined"},
+        {undefined + "," + empty, empty + ":1: "},
+        {"/nonexistent/day.csv.gz", "cannot open /nonexistent/day.csv.gz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Files);
+        // timeout bounds a program that would, wrongly, start serving.
+        FILE* out =
+            ::popen(("timeout 20 " SIMFRONT_PROGRAM " --quiet --trade-port 0 --quote-port 0 --replay " +
+                     c.Files + " 2>&1")
+                        .c_str(),
+                    "r");
+        ASSERT_NE(out, nullptr);
+        std::string text;
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+            text.append(buffer, n);
+        const int status = ::pclose(out);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2) << text;
+        EXPECT_NE(text.find("simfront: " + c.Message), std::string::npos) << text;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 demo_packages=(
   cmake ninja-build g++
   libboost-dev
+  nlohmann-json3-dev  # the JSON of simfront's control port
   zlib1g-dev  # the quote recordings' gzip
 )
 test_packages=(

@@ -39,6 +39,9 @@ class COutbox {
     ~COutbox() = default;
 };
 
+// The two ports of the front.
+enum class Channel { Trade, Quote };
+
 struct WallTime {
     std::string Date;  // YYYY-MM-DD
     std::string Time;  // HH:MM:SS

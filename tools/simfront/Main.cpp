@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "tools/simfront/ControlServer.h"
 #include "tools/simfront/SimFront.h"
 
 namespace {
@@ -51,10 +53,16 @@ const char Usage[] =
     "  --front-id N             front number, the high 32 bits of every SessionID (default 1)\n"
     "  --trade-date YYYY-MM-DD  trading day (default: today)\n"
     "  --seed N                 seed of the synthetic market (default: from the clock)\n"
+    "  --control-port PORT      serve the control interface (HTTP and JSON: /api/state, /api/faults,\n"
+    "                           /api/events) on PORT; 0 picks a free port (default: off)\n"
+    "  --control-bind ADDRESS   address of the control port (default 127.0.0.1); any other than a\n"
+    "                           loopback address needs --control-token\n"
+    "  --control-token TOKEN    every control request must carry 'Authorization: Bearer TOKEN'\n"
     "  --quiet                  no log lines on stderr\n"
     "  --help                   this text\n"
     "\n"
-    "Once listening it prints 'simfront trade=ADDRESS:PORT quote=ADDRESS:PORT' on stdout. It logs one\n"
+    "Once listening it prints 'simfront trade=ADDRESS:PORT quote=ADDRESS:PORT' on stdout (and\n"
+    "' control=ADDRESS:PORT' on the same line with --control-port). It logs one\n"
     "line per connection and per order event on stderr, text from the network escaped, at most a burst\n"
     "of 40 lines and then 10 a second per remote address, however many connections it opens (the rest\n"
     "counted, the count written at most once a second); closes with their reason and refused\n"
@@ -107,6 +115,8 @@ int main(int argc, char** argv) {
     network.TradePort = 17001;
     network.QuotePort = 17002;
     bool quiet = false;
+    simfront::ControlOptions control;
+    bool controlled = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -128,7 +138,17 @@ int main(int argc, char** argv) {
         double number = 0;
         std::string text;
         std::string error;
-        if (option == "--bind") {
+        if (option == "--control-port") {
+            if (!ToNumber(value, 0, 65535, number) || number != static_cast<uint16_t>(number))
+                return Fail("bad port: " + value);
+            control.Port = static_cast<uint16_t>(number);
+            controlled = true;
+        } else if (option == "--control-bind") {
+            control.BindAddress = value;
+        } else if (option == "--control-token") {
+            if (value.empty()) return Fail("the control token must not be empty");
+            control.Token = value;
+        } else if (option == "--bind") {
             network.BindAddress = value;
         } else if (option == "--trade-port" || option == "--quote-port") {
             if (!ToNumber(value, 0, 65535, number) || number != static_cast<uint16_t>(number))
@@ -206,16 +226,22 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     simfront::CSimFront front(std::move(setup), std::move(core), network);
+    std::unique_ptr<simfront::CControlServer> controller;
     try {
+        if (controlled) controller = std::make_unique<simfront::CControlServer>(front, control);
         front.Start();
+        if (controller) controller->Start();
     } catch (const std::exception& e) {
         return Fail(std::string("cannot start: ") + e.what());
     }
-    std::printf("%s\n", front.ListeningLine().c_str());
+    std::string listening = front.ListeningLine();
+    if (controller) listening += " control=" + control.BindAddress + ":" + std::to_string(controller->Port());
+    std::printf("%s\n", listening.c_str());
     std::fflush(stdout);
 
     int received = 0;
     sigwait(&signals, &received);
+    if (controller) controller->Stop();
     front.Stop();
     // The last line only when stderr takes it at once: a stalled stderr must not keep the program.
     pollfd err{STDERR_FILENO, POLLOUT, 0};

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/simfront/CoreTypes.h"
+#include "tools/simfront/Faults.h"
 #include "tools/simfront/FrontSetup.h"
 
 namespace simfront {
@@ -70,6 +71,23 @@ class CSimFront {
     // Runs fn with the core on the I/O thread and waits for it: a way for tests and tools to look at
     // or steer the market. Only while started.
     void WithCore(const std::function<void(CFrontCore&)>& fn);
+
+    // Faults on demand, from any thread but the I/O thread; each call waits for it. AddFault does at
+    // once what the kind does when added (a kick or a reset closes its connections, a price move
+    // moves the market, a halt announces itself) and returns the fault's number; a fault that names
+    // an instrument the front does not list is refused with std::invalid_argument, nothing applied.
+    // A kick, a reset or a price move acts once and is not kept.
+    uint64_t AddFault(const FaultSpec& spec);
+    bool RemoveFault(uint64_t id);
+    void ClearFaults();
+    // The front's state (connections, instruments, orders and trades, faults) and the active faults,
+    // as JSON text.
+    std::string StateJson();
+    std::string FaultsJson();
+    // What happens (connections, logins, orders, trades, faults begun and ended), one JSON object a
+    // line, to sink on the I/O thread, which must not block; an empty sink stops it. Nothing is built
+    // while no sink is set.
+    void SetEventSink(std::function<void(const std::string&)> sink);
 
   private:
     // Runs fn on the I/O thread and waits for it; rethrows what it throws.

@@ -158,7 +158,8 @@ FaultTarget TargetFromJson(const json& t) {
     FaultTarget target;
     if (t.is_string() && t == "all") return target;
     if (!t.is_object() || t.size() != 1) Refuse(allowed);
-    const auto& [key, value] = *t.items().begin();
+    const std::string key = t.begin().key();
+    const json& value = t.begin().value();
     if (key == "port" && (value == "trade" || value == "quote")) {
         target.Scope = FaultTarget::By::Port;
         target.Port = value == "trade" ? Channel::Trade : Channel::Quote;
@@ -231,6 +232,9 @@ FaultSpec FaultFromJson(const json& j) {
             Refuse("kind " + std::string(NameOf(*kind)) + " needs \"" + choice[0] + "\"" +
                    (choice.size() > 1 ? " or \"" + choice[1] + "\"" : std::string()));
     }
+    // A port that is refused opens again by itself.
+    if (spec.Kind == FaultKind::Refuse && spec.Duration.count() == 0)
+        Refuse("kind refuse_connections needs \"duration_ms\"");
     // Closing after a number of frames is a fault with that count.
     if (spec.Kind == FaultKind::CloseAfter && spec.Frames > 0) spec.Count = spec.Frames;
     return spec;

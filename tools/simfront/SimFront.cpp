@@ -85,15 +85,44 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     static const char* NameOf(Channel channel) { return channel == Channel::Trade ? "trade" : "quote"; }
 
     std::unique_ptr<Listener> Listen(Channel kind, uint16_t port) {
-        const tcp::endpoint endpoint(boost::asio::ip::make_address(Network.BindAddress), port);
         auto listener = std::unique_ptr<Listener>(
-            new Listener{kind, NameOf(kind), tcp::acceptor(Io), boost::asio::steady_timer(Io), 0});
-        listener->Acceptor.open(endpoint.protocol());
-        listener->Acceptor.set_option(tcp::acceptor::reuse_address(true));
-        listener->Acceptor.bind(endpoint);
-        listener->Acceptor.listen();
-        listener->Port = listener->Acceptor.local_endpoint().port();
+            new Listener{kind, NameOf(kind), tcp::acceptor(Io), boost::asio::steady_timer(Io), port});
+        Open(*listener);
         return listener;
+    }
+
+    void Open(Listener& l) {
+        const tcp::endpoint endpoint(boost::asio::ip::make_address(Network.BindAddress), l.Port);
+        l.Acceptor.open(endpoint.protocol());
+        l.Acceptor.set_option(tcp::acceptor::reuse_address(true));
+        l.Acceptor.bind(endpoint);
+        l.Acceptor.listen();
+        l.Port = l.Acceptor.local_endpoint().port();
+    }
+
+    // While a refuse_connections fault holds for its port, a listener is closed: connecting clients
+    // are refused by the system, as by a front that is down. It opens again on the same port.
+    void ApplyRefusals() {
+        for (Listener* l : {Trade.get(), Quote.get()}) {
+            const bool refuse = Core.Faults().Holds(FaultKind::Refuse, {0, l->Kind, nullptr});
+            if (refuse == !l->Acceptor.is_open()) continue;
+            boost::system::error_code error;
+            if (refuse) {
+                l->Acceptor.close(error);
+                l->Retry.cancel(error);
+                Log(CLogGate::FrontKey, std::string(l->Name) + " port closed by a fault",
+                    CLogGate::Limit::None);
+                continue;
+            }
+            try {
+                Open(*l);
+                Accept(*l);
+                Log(CLogGate::FrontKey, std::string(l->Name) + " port open again", CLogGate::Limit::None);
+            } catch (const std::exception& e) {
+                Log(CLogGate::FrontKey, std::string(l->Name) + " port cannot open again: " + e.what(),
+                    CLogGate::Limit::None);
+            }
+        }
     }
 
     void Accept(Listener& l) {
@@ -116,14 +145,6 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             const tcp::endpoint peer = link->Socket.remote_endpoint(ignored);
             const std::string address = peer.address().to_string(ignored);
             link->Peer = address + ":" + std::to_string(peer.port());
-            if (!Core.Faults().Empty() && Core.Faults().Take(FaultKind::Refuse, {0, l.Kind, nullptr})) {
-                Log(CLogGate::FrontKey,
-                    std::string(l.Name) + " connection from " + link->Peer + " refused by a fault",
-                    CLogGate::Limit::None);
-                link->Socket.close(ignored);
-                Accept(l);
-                return;
-            }
             const bool overTotal = Links.size() >= Network.MaxConnections;
             if (overTotal || PerAddress[address] >= Network.MaxConnectionsPerAddress) {
                 Log(CLogGate::FrontKey,
@@ -371,6 +392,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
         Event(
             {{"event", "fault_ended"}, {"id", f.ID}, {"kind", simfront::NameOf(f.Spec.Kind)}, {"why", why}});
         if (f.Spec.Kind == FaultKind::Stall) ApplyLastingToAll();
+        if (f.Spec.Kind == FaultKind::Refuse && Running) ApplyRefusals();
         if (f.Spec.Kind == FaultKind::Halt && !Core.Faults().Halted(f.Spec.Instrument))
             AnnounceStatus(f.Spec.Instrument, false);
     }
@@ -440,6 +462,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             CLogGate::Limit::None);
         Event({{"event", "fault"}, {"id", id}, {"fault", described}});
         if (spec.Kind == FaultKind::Stall) ApplyLastingToAll();
+        if (spec.Kind == FaultKind::Refuse) ApplyRefusals();
         if (spec.Kind == FaultKind::Halt && !wasHalted) AnnounceStatus(spec.Instrument, true);
         ArmFaultTimer();
         return id;
@@ -503,7 +526,8 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     asks.push_back(level(q.AskPrice##n, q.AskQty##n));
             SIM_LEVEL(2)
             SIM_LEVEL(3)
-            SIM_LEVEL(4) SIM_LEVEL(5) SIM_LEVEL(6) SIM_LEVEL(7) SIM_LEVEL(8) SIM_LEVEL(9) SIM_LEVEL(10)
+            SIM_LEVEL(4)
+            SIM_LEVEL(5) SIM_LEVEL(6) SIM_LEVEL(7) SIM_LEVEL(8) SIM_LEVEL(9) SIM_LEVEL(10)
 #undef SIM_LEVEL
                 const std::string& id = m.Definition(i).ID;
             instruments.push_back({{"id", id},

@@ -133,10 +133,10 @@ void Check(const Param& p, const json& v) {
             return;
         case Type::Text: {
             if (!v.is_string()) Refuse(where + "a text");
-            const size_t n = v.get_ref<const std::string&>().size();
-            if (n < p.Low || n > p.High) Refuse(where + "a text of " + Range(p.Low, p.High) + " characters");
             if (std::string(p.Name) == "limit" && v != "up" && v != "down")
                 Refuse(where + "\"up\" or \"down\"");
+            const size_t n = v.get_ref<const std::string&>().size();
+            if (n < p.Low || n > p.High) Refuse(where + "a text of " + Range(p.Low, p.High) + " characters");
             return;
         }
         case Type::Integer:
@@ -167,8 +167,8 @@ FaultTarget TargetFromJson(const json& t) {
                value.get_ref<const std::string&>().size() <= 15) {
         target.Scope = FaultTarget::By::User;
         target.User = value.get<std::string>();
-    } else if (key == "connection" && value.is_number_unsigned() && value.get<uint64_t>() >= 1 &&
-               value.get<uint64_t>() <= UINT32_MAX) {
+    } else if (key == "connection" && value.is_number_integer() && value.get<int64_t>() >= 1 &&
+               value.get<int64_t>() <= UINT32_MAX) {
         target.Scope = FaultTarget::By::Connection;
         target.Connection = value.get<uint32_t>();
     } else {

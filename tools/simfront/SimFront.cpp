@@ -417,10 +417,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
 
     uint64_t AddFault(const FaultSpec& spec) {
         if (!spec.Instrument.empty() && !Core.Market().Find(spec.Instrument))
-            throw std::invalid_argument(
-                "unknown instrument "
-                " + spec.Instrument + "
-                "");
+            throw std::invalid_argument("unknown instrument \"" + spec.Instrument + "\"");
         const nlohmann::json described = FaultToJson(spec);
         switch (spec.Kind) {
             case FaultKind::Kick:

@@ -73,7 +73,8 @@ class CControlClient {
     }
     // The connection number of the first connection logged in as user, 0 when there is none.
     uint32_t ConnectionOf(const std::string& user) const {
-        for (const auto& c : Get("/api/state").Json()["connections"]) {
+        const nlohmann::json state = Get("/api/state").Json();
+        for (const auto& c : state["connections"]) {
             if (c["user"] == user) return c["id"].get<uint32_t>();
         }
         return 0;

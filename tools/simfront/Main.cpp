@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -58,6 +59,8 @@ const char Usage[] =
     "  --control-bind ADDRESS   address of the control port (default 127.0.0.1); any other than a\n"
     "                           loopback address needs --control-token\n"
     "  --control-token TOKEN    every control request must carry 'Authorization: Bearer TOKEN'\n"
+    "  --scenario FILE          play the scenario in FILE (JSON: timed or triggered steps that add\n"
+    "                           or clear faults; its seed, if any, seeds the market)\n"
     "  --quiet                  no log lines on stderr\n"
     "  --help                   this text\n"
     "\n"
@@ -116,6 +119,7 @@ int main(int argc, char** argv) {
     network.QuotePort = 17002;
     bool quiet = false;
     simfront::ControlOptions control;
+    std::optional<simfront::Scenario> scenario;
     bool controlled = false;
 
     for (int i = 1; i < argc; ++i) {
@@ -138,7 +142,14 @@ int main(int argc, char** argv) {
         double number = 0;
         std::string text;
         std::string error;
-        if (option == "--control-port") {
+        if (option == "--scenario") {
+            if (!ReadFile(value, text)) return Fail("cannot read " + value);
+            try {
+                scenario = simfront::ScenarioFromJson(text);
+            } catch (const std::invalid_argument& e) {
+                return Fail(value + ": " + e.what());
+            }
+        } else if (option == "--control-port") {
             if (!ToNumber(value, 0, 65535, number) || number != static_cast<uint16_t>(number))
                 return Fail("bad port: " + value);
             control.Port = static_cast<uint16_t>(number);
@@ -225,12 +236,14 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    if (scenario && scenario->Seed) core.Seed = *scenario->Seed;
     simfront::CSimFront front(std::move(setup), std::move(core), network);
     std::unique_ptr<simfront::CControlServer> controller;
     try {
         if (controlled) controller = std::make_unique<simfront::CControlServer>(front, control);
         front.Start();
         if (controller) controller->Start();
+        if (scenario) front.Play(std::move(*scenario));
     } catch (const std::exception& e) {
         return Fail(std::string("cannot start: ") + e.what());
     }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <future>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -67,6 +68,17 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     boost::asio::steady_timer Ticker{Io};
     boost::asio::steady_timer FaultTimer{Io};  // the next end of a fault's duration
     std::function<void(const std::string&)> EventSink;
+    // The scenario being played: its steps, whether each has run, and what its triggers count.
+    struct Player {
+        std::vector<ScenarioStep> Steps;
+        std::vector<bool> Done;
+        std::vector<std::unique_ptr<boost::asio::steady_timer>> Timers;
+        std::map<std::string, uint32_t> Logins;
+        std::map<std::string, std::set<std::string>> Orders;
+    };
+    std::unique_ptr<Player> Playing;
+    // Events are built while someone reads them or a scenario waits for them.
+    bool Watching() const { return EventSink || Playing; }
     std::map<uint32_t, std::pair<Channel, std::shared_ptr<CClientLink>>> Links;
     std::map<std::string, size_t> PerAddress;  // open links by remote address
     uint64_t Queued = 0;                       // what every link has queued, closing ones included
@@ -204,10 +216,10 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     // connection; the front and the other clients go on.
     void OnPayload(CClientLink& link, uint8_t* payload, uint32_t length) override {
         if (!Core.Faults().Empty() && Swallowed(link, payload, length)) return;
-        const bool wasIn = EventSink && Core.LoggedIn(link.ID);
+        const bool wasIn = Watching() && Core.LoggedIn(link.ID);
         try {
             Core.Receive(link.ID, payload, length);
-            if (EventSink && !wasIn && Core.LoggedIn(link.ID)) {
+            if (Watching() && !wasIn && Core.LoggedIn(link.ID)) {
                 const LinkInfo info = Core.InfoOf(link.ID);
                 Event({{"event", "login"}, {"connection", link.ID}, {"user", *info.User}});
             }
@@ -238,8 +250,9 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     void Deliver(uint32_t client, const Payload& payload) override {
         const auto it = Links.find(client);
         if (it == Links.end()) return;
+        // Told before it leaves, so that a scenario step it triggers runs before the client can answer.
+        if (Watching()) EventOfPackage(client, payload);
         it->second.second->SendPayload(payload);
-        if (EventSink) EventOfPackage(client, payload);
     }
 
     void Stream(uint32_t client, std::unique_ptr<CReplySource> source) override {
@@ -276,6 +289,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
 
     void Event(const nlohmann::json& event) {
         if (EventSink) EventSink(event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        if (Playing) Trigger(event);
     }
 
     // Orders and trades as they reach their accounts' clients.
@@ -524,7 +538,8 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             SIM_LEVEL(2)
             SIM_LEVEL(3)
             SIM_LEVEL(4)
-            SIM_LEVEL(5) SIM_LEVEL(6) SIM_LEVEL(7) SIM_LEVEL(8) SIM_LEVEL(9) SIM_LEVEL(10)
+            SIM_LEVEL(5)
+            SIM_LEVEL(6) SIM_LEVEL(7) SIM_LEVEL(8) SIM_LEVEL(9) SIM_LEVEL(10)
 #undef SIM_LEVEL
                 const std::string& id = m.Definition(i).ID;
             instruments.push_back({{"id", id},
@@ -542,6 +557,63 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
                 {"faults", FaultsJson()}};
     }
 
+    // ---- scenarios
+
+    void Play(Scenario scenario) {
+        Playing = std::make_unique<Player>();
+        Playing->Steps = std::move(scenario.Steps);
+        Playing->Done.assign(Playing->Steps.size(), false);
+        for (size_t i = 0; i < Playing->Steps.size(); ++i) {
+            if (Playing->Steps[i].Trigger != ScenarioStep::When::At) continue;
+            auto timer = std::make_unique<boost::asio::steady_timer>(Io, Playing->Steps[i].At);
+            timer->async_wait([this, i](const boost::system::error_code& error) {
+                if (!error && Running) RunStep(i);
+            });
+            Playing->Timers.push_back(std::move(timer));
+        }
+    }
+
+    // Steps run from a handler of their own: the event that triggers one may come from deep inside the
+    // core, which a kick must not disturb.
+    void Trigger(const nlohmann::json& event) {
+        const std::string kind = event.value("event", "");
+        const bool login = kind == "login";
+        if (!login && kind != "order") return;
+        const std::string user = event.value("user", "");
+        uint32_t count = 0;
+        if (login) {
+            count = ++Playing->Logins[user];
+        } else {
+            std::set<std::string>& orders = Playing->Orders[user];
+            if (!orders.insert(event.value("order", "")).second) return;
+            count = static_cast<uint32_t>(orders.size());
+        }
+        const ScenarioStep::When when =
+            login ? ScenarioStep::When::AfterLogin : ScenarioStep::When::AfterOrders;
+        for (size_t i = 0; i < Playing->Steps.size(); ++i) {
+            const ScenarioStep& s = Playing->Steps[i];
+            if (s.Trigger == when && s.User == user && s.N == count && !Playing->Done[i])
+                boost::asio::post(Io, [this, i] { RunStep(i); });
+        }
+    }
+
+    void RunStep(size_t i) {
+        if (!Playing || Playing->Done[i]) return;
+        Playing->Done[i] = true;
+        const ScenarioStep& s = Playing->Steps[i];
+        Log(CLogGate::FrontKey, "scenario step " + std::to_string(i + 1), CLogGate::Limit::None);
+        if (!s.Add) {
+            Core.Faults().Clear();
+            return;
+        }
+        try {
+            (void)AddFault(*s.Add);
+        } catch (const std::exception& e) {
+            Log(CLogGate::FrontKey, "scenario step " + std::to_string(i + 1) + " failed: " + e.what(),
+                CLogGate::Limit::None);
+        }
+    }
+
     std::deque<std::string> KickReasons;  // the reasons of the latest kicks, for their closes
 
     void Shutdown() {
@@ -553,6 +625,10 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
         }
         Ticker.cancel(ignored);
         FaultTimer.cancel(ignored);
+        if (Playing) {
+            for (const auto& timer : Playing->Timers)
+                timer->cancel(ignored);
+        }
         // Closing reports to OnLinkClosed, which erases from Links: walk a copy.
         const auto links = Links;
         for (const auto& [id, entry] : links)
@@ -671,6 +747,10 @@ std::string CSimFront::FaultsJson() {
     RunOnIoThread(
         [&] { text = P->FaultsJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); });
     return text;
+}
+
+void CSimFront::Play(Scenario scenario) {
+    RunOnIoThread([&] { P->Play(std::move(scenario)); });
 }
 
 void CSimFront::SetEventSink(std::function<void(const std::string&)> sink) {

@@ -13,6 +13,7 @@
 
 #include "tools/simfront/CoreTypes.h"
 #include "tools/simfront/Faults.h"
+#include "tools/simfront/Scenario.h"
 #include "tools/simfront/FrontSetup.h"
 
 namespace simfront {
@@ -88,6 +89,8 @@ class CSimFront {
     // line, to sink on the I/O thread, which must not block; an empty sink stops it. Nothing is built
     // while no sink is set.
     void SetEventSink(std::function<void(const std::string&)> sink);
+    // Plays a scenario from now: its timed steps count from this call. Once, while started.
+    void Play(Scenario scenario);
 
   private:
     // Runs fn on the I/O thread and waits for it; rethrows what it throws.

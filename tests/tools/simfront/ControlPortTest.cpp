@@ -4,6 +4,8 @@
 // and the fault table's counts, durations, targets and seeded jitter.
 #include "tools/simfront/ControlServer.h"
 
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <poll.h>
@@ -366,6 +368,75 @@ TEST(Faults, CountsDurationsTargetsAndSeededJitter) {
         EXPECT_GE(d, 10);
         EXPECT_LE(d, 1010);
     }
+}
+
+}  // namespace
+}  // namespace simtest
+
+namespace simtest {
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(ControlPort, TheFlowGapScenarioSkipsOneNotificationAfterTheSecondOrder) {
+    Front.Play(simfront::ScenarioFromJson(ReadText(std::string(SIMFRONT_SCENARIOS) + "/flow-gap.json")));
+    CTestClient client(Front.Ports().Trade);
+    ASSERT_TRUE(LoginWorks(client, "10001"));
+    client.SendPayload(FlowSubscription({{trade::PrivateFlowID, 0}}));
+    ASSERT_TRUE(client.NextOf(4, 5s).has_value());
+    // Each order rests far below the market: one notification each, in the private flow.
+    std::vector<int32_t> numbers;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string ref = std::to_string(n);
+        client.SendPayload(Request<122>(LimitOrder("cu2409", 'B', 'O', 70000, 1, ref.c_str()), n));
+        if (n == 2) {
+            const auto notice = client.NextOf(1, 5s);
+            ASSERT_TRUE(notice.has_value());
+            numbers.push_back(EndFlagOf(*notice));
+            // The step runs on the front's thread before this call returns.
+            ASSERT_NE(Front.FaultsJson().find("skip_flow"), std::string::npos);
+            continue;
+        }
+        if (n == 3) continue;  // its notification is the one skipped
+        const auto notice = client.NextOf(1, 5s);
+        ASSERT_TRUE(notice.has_value());
+        numbers.push_back(EndFlagOf(*notice));
+    }
+    ASSERT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(numbers[1], numbers[0] + 1);
+    EXPECT_EQ(numbers[2], numbers[1] + 2) << "one number missing: the gap";
+}
+
+TEST(Scenario, StepsAreCheckedWholeBeforeAnyIsPlayed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"steps": [{"at_ms": 1, "clear": true}, {"add": {"kind": "stall"}}]})",
+         "step 2: needs exactly one of at_ms"},
+        {R"({"steps": [{"at_ms": 1, "after_login": {"user": "u"}, "clear": true}]})",
+         "step 1: needs exactly one"},
+        {R"({"steps": [{"after_orders": {"user": "u", "n": 0}, "clear": true}]})",
+         "\"n\" must be a whole number"},
+        {R"({"steps": [{"at_ms": 5, "add": {"kind": "latency"}}]})",
+         "step 1.add: kind latency needs \"delay_ms\""},
+        {R"({"seed": -1, "steps": []})", "\"seed\" must be a whole number"},
+        {R"({"steps": {}})", "\"steps\" must be a list"},
+        {R"({"steps": [], "speed": 2})", "unknown field \"speed\""},
+    };
+    for (const auto& [text, says] : cases) {
+        try {
+            (void)simfront::ScenarioFromJson(text);
+            ADD_FAILURE() << text << " was accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << text << " -> " << e.what();
+        }
+    }
+    const simfront::Scenario s = simfront::ScenarioFromJson(
+        R"({"seed": 9, "steps": [{"at_ms": 5, "add": {"kind": "latency", "delay_ms": 1}}]})");
+    EXPECT_EQ(s.Steps.at(0).Add->Seed, 9u) << "a latency without a seed takes the scenario's";
 }
 
 }  // namespace

@@ -31,7 +31,9 @@ def _fields(pairs):
         if "=" not in pair:
             raise SystemExit("simfront-ctl: expected FIELD=VALUE, got %r" % pair)
         name, text = pair.split("=", 1)
-        if name.startswith("target."):
+        if name == "target.user":
+            fields["target"] = {"user": text}  # a user name is text even when it looks like a number
+        elif name.startswith("target."):
             fields.setdefault("target", {})[name[7:]] = _value(text)
         else:
             fields[name] = _value(text)

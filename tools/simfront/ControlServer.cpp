@@ -19,6 +19,8 @@
 
 #include "tools/simfront/FaultJson.h"
 #include "tools/simfront/SimFront.h"
+#include "WebAppJs.inc"
+#include "WebIndexHtml.inc"
 
 namespace simfront {
 
@@ -147,6 +149,10 @@ class CSession : public std::enable_shared_from_this<CSession> {
             return;
         }
         Request request = Parser->release();
+        if (Response page = Page(request); page.result() == http::status::ok) {
+            Send(std::move(page), !request.keep_alive());
+            return;
+        }
         if (!Authorized(request)) {
             Send(Error(request, http::status::unauthorized,
                        "this control port needs \"Authorization: Bearer TOKEN\""),
@@ -160,6 +166,26 @@ class CSession : public std::enable_shared_from_this<CSession> {
         }
         Response response = Route(request);
         Send(std::move(response), !request.keep_alive());
+    }
+
+    // The page and its script, to anyone (they hold no data; what they show comes through the API).
+    static Response Page(const Request& request) {
+        const std::string target(request.target());
+        const bool index = target == "/" || target == "/index.html";
+        if (request.method() != http::verb::get || (!index && target != "/app.js"))
+            return Response(http::status::not_found, request.version());
+        Response response(http::status::ok, request.version());
+        response.set(http::field::content_type,
+                     index ? "text/html; charset=utf-8" : "text/javascript; charset=utf-8");
+        response.set(http::field::cache_control, "no-store");
+        // Scripts only from this port: markup that got into the page could run nothing.
+        response.set("Content-Security-Policy",
+                     "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'");
+        response.set("X-Content-Type-Options", "nosniff");
+        response.keep_alive(request.keep_alive());
+        response.body() = index ? WebIndexHtml : WebAppJs;
+        response.prepare_payload();
+        return response;
     }
 
     bool Authorized(const Request& request) const {

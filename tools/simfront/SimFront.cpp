@@ -495,6 +495,12 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
         return list;
     }
 
+    // The name of a user's account, for the page; empty for none.
+    std::string Named(const std::string* user) {
+        const Account* account = user != nullptr ? Core.Trading().FindAccount(*user) : nullptr;
+        return account != nullptr ? account->Definition.Name : std::string();
+    }
+
     nlohmann::json StateJson() {
         using nlohmann::json;
         json connections = json::array();
@@ -507,6 +513,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
                 {"peer", link.Peer},
                 {"port", NameOf(entry.first)},
                 {"user", info.User != nullptr ? *info.User : ""},
+                {"name", Named(info.User)},
                 {"session", Core.SessionOf(id)},
                 {"since", std::chrono::duration_cast<std::chrono::milliseconds>(link.Since.time_since_epoch())
                               .count()},
@@ -539,7 +546,8 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             SIM_LEVEL(3)
             SIM_LEVEL(4)
             SIM_LEVEL(5)
-            SIM_LEVEL(6) SIM_LEVEL(7) SIM_LEVEL(8) SIM_LEVEL(9) SIM_LEVEL(10)
+            SIM_LEVEL(6)
+            SIM_LEVEL(7) SIM_LEVEL(8) SIM_LEVEL(9) SIM_LEVEL(10)
 #undef SIM_LEVEL
                 const std::string& id = m.Definition(i).ID;
             instruments.push_back({{"id", id},

@@ -56,6 +56,8 @@ struct CControlServer::Impl : std::enable_shared_from_this<Impl> {
     std::set<std::shared_ptr<CSession>> Sessions;
     std::set<std::shared_ptr<CSession>> Streams;  // sessions that read /api/events
     bool SinkSet = false;
+    static constexpr std::chrono::milliseconds EventPeriod{20};
+    boost::asio::steady_timer EventTimer{Io};
     std::thread Thread;
     uint16_t BoundPort = 0;
 
@@ -64,6 +66,7 @@ struct CControlServer::Impl : std::enable_shared_from_this<Impl> {
     void Subscribe(const std::shared_ptr<CSession>& session);
     void Forget(const std::shared_ptr<CSession>& session);
     void UpdateSink();
+    void Drain();
 };
 
 namespace {
@@ -353,26 +356,31 @@ void CControlServer::Impl::Forget(const std::shared_ptr<CSession>& session) {
     if (Streams.erase(session) > 0) UpdateSink();
 }
 
-// The front builds events only while someone reads them.
+// The front keeps events only while someone reads them; they are taken here every EventPeriod, so
+// that the front's thread never wakes this one.
 void CControlServer::Impl::UpdateSink() {
     const bool wanted = !Streams.empty();
     if (wanted == SinkSet) return;
     SinkSet = wanted;
     try {
-        if (!wanted) {
-            Front.SetEventSink(nullptr);
-            return;
-        }
-        std::weak_ptr<Impl> weak = shared_from_this();
-        Front.SetEventSink([weak](const std::string& event) {
-            if (const auto self = weak.lock())
-                boost::asio::post(self->Io, [weak, event] {
-                    if (const auto s = weak.lock()) s->Broadcast(event);
-                });
-        });
+        Front.WatchEvents(wanted);
     } catch (const std::logic_error&) {
         // The front has stopped.
     }
+    if (wanted)
+        Drain();
+    else
+        EventTimer.cancel();
+}
+
+void CControlServer::Impl::Drain() {
+    EventTimer.expires_after(EventPeriod);
+    EventTimer.async_wait([this](const beast::error_code& error) {
+        if (error || !SinkSet) return;
+        for (const std::string& event : Front.TakeEvents())
+            Broadcast(event);
+        Drain();
+    });
 }
 
 CControlServer::CControlServer(CSimFront& front, ControlOptions options)

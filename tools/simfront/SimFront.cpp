@@ -6,6 +6,7 @@
 #include <exception>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -29,6 +30,40 @@
 namespace simfront {
 
 using boost::asio::ip::tcp;
+
+namespace {
+
+// The event of an order or trade notification (ServiceNo 1, code 124 or 130) to a client.
+nlohmann::json PackageEvent(uint32_t client, Payload& copy) {
+    CAPIPackage package;
+    package.OpenPackage(copy.data(), static_cast<uint32_t>(copy.size()));
+    if (package.RequestID == 124) {
+        trade::Order o;
+        (void)ReadElement(package, o);
+        return {{"event", "order"},
+                {"connection", client},
+                {"user", TextOf(o.InvestorID)},
+                {"order", TextOf(o.OrderID)},
+                {"instrument", TextOf(o.InstrumentID)},
+                {"side", std::string(1, o.BSFlag)},
+                {"price", o.Price},
+                {"qty", o.Qty},
+                {"left", o.QtyLeft},
+                {"status", std::string(1, o.OrderStatus)}};
+    }
+    trade::Trade t;
+    (void)ReadElement(package, t);
+    return {{"event", "trade"},
+            {"connection", client},
+            {"user", TextOf(t.InvestorID)},
+            {"order", TextOf(t.OrderID)},
+            {"instrument", TextOf(t.InstrumentID)},
+            {"side", std::string(1, t.BSFlag)},
+            {"price", t.Price},
+            {"qty", t.Qty}};
+}
+
+}  // namespace
 
 struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     Impl(FrontSetup setup, CoreOptions coreOptions, NetworkOptions network)
@@ -67,7 +102,6 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     std::unique_ptr<Listener> Quote;
     boost::asio::steady_timer Ticker{Io};
     boost::asio::steady_timer FaultTimer{Io};  // the next end of a fault's duration
-    std::function<void(const std::string&)> EventSink;
     // The scenario being played: its steps, whether each has run, and what its triggers count.
     struct Player {
         std::vector<ScenarioStep> Steps;
@@ -78,7 +112,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     };
     std::unique_ptr<Player> Playing;
     // Events are built while someone reads them or a scenario waits for them.
-    bool Watching() const { return EventSink || Playing; }
+    bool Watching() const { return EventsWanted || Playing; }
     std::map<uint32_t, std::pair<Channel, std::shared_ptr<CClientLink>>> Links;
     std::map<std::string, size_t> PerAddress;  // open links by remote address
     uint64_t Queued = 0;                       // what every link has queued, closing ones included
@@ -288,41 +322,43 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     // ---- faults
 
     void Event(const nlohmann::json& event) {
-        if (EventSink) EventSink(event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        if (EventsWanted)
+            Queue({event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), 0, {}});
         if (Playing) Trigger(event);
     }
 
-    // Orders and trades as they reach their accounts' clients.
+    // Orders and trades as they reach their accounts' clients: at once while a scenario waits for them,
+    // else copied for the reader of the events, which builds them on its own thread.
     void EventOfPackage(uint32_t client, const Payload& payload) {
-        Payload copy = payload;
-        CAPIPackage package;
-        package.OpenPackage(copy.data(), static_cast<uint32_t>(copy.size()));
-        if (package.ServiceNo != 1) return;
-        if (package.RequestID == 124) {
-            trade::Order o;
-            (void)ReadElement(package, o);
-            Event({{"event", "order"},
-                   {"connection", client},
-                   {"user", TextOf(o.InvestorID)},
-                   {"order", TextOf(o.OrderID)},
-                   {"instrument", TextOf(o.InstrumentID)},
-                   {"side", std::string(1, o.BSFlag)},
-                   {"price", o.Price},
-                   {"qty", o.Qty},
-                   {"left", o.QtyLeft},
-                   {"status", std::string(1, o.OrderStatus)}});
-        } else if (package.RequestID == 130) {
-            trade::Trade t;
-            (void)ReadElement(package, t);
-            Event({{"event", "trade"},
-                   {"connection", client},
-                   {"user", TextOf(t.InvestorID)},
-                   {"order", TextOf(t.OrderID)},
-                   {"instrument", TextOf(t.InstrumentID)},
-                   {"side", std::string(1, t.BSFlag)},
-                   {"price", t.Price},
-                   {"qty", t.Qty}});
+        int32_t code = 0;
+        if (ServiceNoOf(payload.data(), payload.size(), &code) != 1 || (code != 124 && code != 130)) return;
+        if (Playing) {
+            Payload copy = payload;
+            Event(PackageEvent(client, copy));
+            return;
         }
+        Queue({{}, client, payload});
+    }
+
+    struct PendingEvent {
+        std::string Text;  // built, or
+        uint32_t Client;   // a package to build it from
+        Payload Package;
+    };
+    static constexpr size_t MaxPendingEvents = 65536;
+    bool EventsWanted = false;  // I/O thread
+    std::mutex EventMutex;
+    std::vector<PendingEvent> PendingEvents;  // under EventMutex
+    uint64_t DroppedEvents = 0;               // under EventMutex
+
+    void Queue(PendingEvent event) {
+        if (!EventsWanted) return;
+        const std::lock_guard<std::mutex> lock(EventMutex);
+        if (PendingEvents.size() >= MaxPendingEvents) {
+            ++DroppedEvents;
+            return;
+        }
+        PendingEvents.push_back(std::move(event));
     }
 
     static uint16_t ServiceNoOf(const uint8_t* payload, size_t length, int32_t* requestId = nullptr) {
@@ -547,7 +583,8 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             SIM_LEVEL(4)
             SIM_LEVEL(5)
             SIM_LEVEL(6)
-            SIM_LEVEL(7) SIM_LEVEL(8) SIM_LEVEL(9) SIM_LEVEL(10)
+            SIM_LEVEL(7)
+            SIM_LEVEL(8) SIM_LEVEL(9) SIM_LEVEL(10)
 #undef SIM_LEVEL
                 const std::string& id = m.Definition(i).ID;
             instruments.push_back({{"id", id},
@@ -761,8 +798,29 @@ void CSimFront::Play(Scenario scenario) {
     RunOnIoThread([&] { P->Play(std::move(scenario)); });
 }
 
-void CSimFront::SetEventSink(std::function<void(const std::string&)> sink) {
-    RunOnIoThread([&] { P->EventSink = std::move(sink); });
+void CSimFront::WatchEvents(bool on) {
+    RunOnIoThread([&] { P->EventsWanted = on; });
+    if (!on) (void)TakeEvents();
+}
+
+std::vector<std::string> CSimFront::TakeEvents() {
+    std::vector<Impl::PendingEvent> taken;
+    uint64_t dropped = 0;
+    {
+        const std::lock_guard<std::mutex> lock(P->EventMutex);
+        taken.swap(P->PendingEvents);
+        dropped = std::exchange(P->DroppedEvents, 0);
+    }
+    std::vector<std::string> events;
+    events.reserve(taken.size() + 1);
+    for (Impl::PendingEvent& e : taken) {
+        events.push_back(!e.Text.empty()
+                             ? std::move(e.Text)
+                             : PackageEvent(e.Client, e.Package)
+                                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    if (dropped > 0) events.push_back(nlohmann::json{{"event", "dropped"}, {"count", dropped}}.dump());
+    return events;
 }
 
 }  // namespace simfront

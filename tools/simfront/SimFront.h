@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/simfront/CoreTypes.h"
 #include "tools/simfront/Faults.h"
@@ -85,10 +86,12 @@ class CSimFront {
     // as JSON text.
     std::string StateJson();
     std::string FaultsJson();
-    // What happens (connections, logins, orders, trades, faults begun and ended), one JSON object a
-    // line, to sink on the I/O thread, which must not block; an empty sink stops it. Nothing is built
-    // while no sink is set.
-    void SetEventSink(std::function<void(const std::string&)> sink);
+    // What happens (connections, logins, orders, trades, faults begun and ended), one JSON object
+    // each, kept from WatchEvents(true) until taken; nothing is kept while not watched. The front's
+    // thread only copies an order's or trade's package; TakeEvents (any thread) builds its text. Beyond
+    // 65536 untaken events the rest are counted, and told as one "dropped" event.
+    void WatchEvents(bool on);
+    std::vector<std::string> TakeEvents();
     // Plays a scenario from now: its timed steps count from this call. Once, while started.
     void Play(Scenario scenario);
 

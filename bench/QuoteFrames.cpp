@@ -1,6 +1,7 @@
 #include "bench/QuoteFrames.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "codec/APIPackage.h"
+#include "tests/support/StreamingFront.h"
 #include "codec/ByteOrder.h"
 #include "codec/RecordTable.h"
 #include "quot/session/QuotDispatcher.h"
@@ -101,4 +103,26 @@ Rate Measure(const std::function<uint64_t()>& count, double seconds) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     if (counted == 0) return {};
     return {static_cast<double>(counted) / elapsed, cpu * 1e6 / static_cast<double>(counted), true};
+}
+
+std::string StartFrontProcess(const std::vector<uint8_t>& block, pid_t& child) {
+    int port[2], control[2];
+    if (pipe(port) != 0 || pipe(control) != 0) std::abort();
+    child = fork();
+    if (child == 0) {
+        close(port[0]);
+        close(control[1]);
+        StreamingFront front(block);
+        const uint16_t p = front.Port();
+        if (write(port[1], &p, sizeof p) != sizeof p) _exit(1);
+        char byte;
+        while (read(control[0], &byte, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(port[1]);
+    close(control[0]);
+    uint16_t p = 0;
+    if (read(port[0], &p, sizeof p) != sizeof p) std::abort();
+    return "tcp://127.0.0.1:" + std::to_string(p);  // control[1] stays open until this process ends
 }

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "quot/session/QuotRecords.h"
 
@@ -14,6 +17,10 @@ quot::Quot FullQuote();
 std::vector<uint8_t> QuotePayload(const quot::Quot& q);
 // The payloads as frames (4-byte length, payload), in order, `copies` times over.
 std::vector<uint8_t> FrameBlock(const std::vector<std::vector<uint8_t>>& payloads, int copies);
+
+// A StreamingFront pushing the block in a child process, so that its sending costs this process
+// nothing; its address (tcp://127.0.0.1:PORT). It ends when this process does, or on SIGTERM.
+std::string StartFrontProcess(const std::vector<uint8_t>& block, pid_t& child);
 
 struct Rate {
     double PerSecond = 0;

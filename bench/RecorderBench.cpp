@@ -96,30 +96,6 @@ Rate Recording(const std::string& front, const std::string& output, double secon
     return figure;
 }
 
-// The front in a child process, so that its sending costs this process nothing. It ends when the
-// pipe to it closes.
-std::string StartFront(const std::vector<uint8_t>& block, pid_t& child) {
-    int port[2], control[2];
-    if (pipe(port) != 0 || pipe(control) != 0) std::abort();
-    child = fork();
-    if (child == 0) {
-        close(port[0]);
-        close(control[1]);
-        StreamingFront front(block);
-        const uint16_t p = front.Port();
-        if (write(port[1], &p, sizeof p) != sizeof p) _exit(1);
-        char byte;
-        while (read(control[0], &byte, 1) > 0) {
-        }
-        _exit(0);
-    }
-    close(port[1]);
-    close(control[0]);
-    uint16_t p = 0;
-    if (read(port[0], &p, sizeof p) != sizeof p) std::abort();
-    return "tcp://127.0.0.1:" + std::to_string(p);  // control[1] stays open until this process ends
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,7 +108,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<uint8_t> block = VariedBlock();
     pid_t child = 0;
-    const std::string front = StartFront(block, child);
+    const std::string front = StartFrontProcess(block, child);
     const std::string dir =
         std::filesystem::temp_directory_path().string() + "/recorder_bench-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);

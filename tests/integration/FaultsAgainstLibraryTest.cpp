@@ -83,9 +83,9 @@ TEST_F(Bench, AKickedProgramReconnectsLogsInAgainAndResumesItsFlowWithNothingLos
 TEST_F(Bench, LatencyDelaysTheRoundTripAndAFaultWithACountEndsByItself) {
     Trader t(TradeAddress(), "10001");
     t.LogIn();
-    ASSERT_GT(
-        Ctl().AddFault({{"kind", "latency"}, {"delay_ms", 50}, {"target", {{"user", "10001"}}}, {"count", 1}}),
-        0);
+    ASSERT_GT(Ctl().AddFault(
+                  {{"kind", "latency"}, {"delay_ms", 50}, {"target", {{"user", "10001"}}}, {"count", 1}}),
+              0);
     const Clock::time_point sent = Clock::now();
     t.QueryOrdersAndTrades();
     EXPECT_GE(Clock::now() - sent, 50ms);

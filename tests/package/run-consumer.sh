@@ -73,3 +73,30 @@ assert len(rows) == int(sys.argv[2]), (len(rows), sys.argv[2])
 print("python: %d quotes read back" % len(rows))
 ' "$work/quotes.csv.gz" "$rows" || { echo "consumer: the installed Python reader failed"; exit 1; }
 fi
+
+# The installed front replays that recording as fast as a client reads and stops at its end; the
+# installed recorder records the replay: the same quotes, every member (all columns but the receive
+# time), in the same order.
+timeout 120 "$prefix/bin/simfront" --replay "$work/quotes.csv.gz" --speed max --exit-at-end --trade-port 0 \
+    --quote-port 0 --quiet >"$work/replay.out" 2>&1 &
+replayer=$!
+for _ in $(seq 100); do
+    grep -q 'quote=' "$work/replay.out" && break
+    sleep 0.1
+done
+replay_quote=$(grep -o 'quote=[^ ]*' "$work/replay.out" | cut -d= -f2)
+[ -n "$replay_quote" ] || { echo "consumer: simfront --replay did not start"; cat "$work/replay.out"; exit 1; }
+"$prefix/bin/quote_recorder" --front "tcp://$replay_quote" --user 10001 --password 123456 \
+    --instruments cu2409,rb2410 --output "$work/replayed.csv" --flush-ms 100 --quiet 2>"$work/replay-recorder.log" &
+recorder=$!
+for _ in $(seq 300); do  # at most 30 s
+    [ "$(($(wc -l <"$work/replayed.csv" 2>/dev/null || echo 0) - 1))" -ge "$rows" ] && break
+    sleep 0.1
+done
+kill -TERM "$recorder"
+wait "$recorder" || true  # the replaying front may have gone first: the recorder was reconnecting
+wait "$replayer" || { echo "consumer: simfront --replay failed"; cat "$work/replay.out"; exit 1; }
+grep -q '^replay end' "$work/replay.out" || { echo "consumer: no end of the replay"; cat "$work/replay.out"; exit 1; }
+cmp <(gzip -dc "$work/quotes.csv.gz" | cut -d, -f2-) <(cut -d, -f2- "$work/replayed.csv") ||
+    { echo "consumer: the replay is not the recording"; exit 1; }
+echo "simfront --replay: the $rows recorded quotes replayed and recorded again, every member the same"

@@ -20,7 +20,7 @@ constexpr size_t MaxRowBytes = 64 * 1024;
 constexpr int MaxWarnings = 20;
 
 // A cell as a message shows it: at most 40 characters, control characters escaped.
-std::string Shown(const std::string& cell) {
+std::string Shown(std::string_view cell) {
     std::string out;
     for (size_t i = 0; i < cell.size() && i < 40; ++i) {
         const unsigned char c = static_cast<unsigned char>(cell[i]);
@@ -181,16 +181,20 @@ CRecordingReader::Parse CRecordingReader::ParseRow(bool atEnd) {
     size_t count = 0;
     RowLines = 0;
     const auto needMore = [&] { return size - Pos > MaxRowBytes ? Parse::TooLong : Parse::NeedMore; };
-    const auto nextCell = [&]() -> std::string& {
+    Unescaped.clear();
+    const auto nextCell = [&]() -> std::string_view& {
         if (Cells.size() <= count) Cells.emplace_back();
-        std::string& cell = Cells[count++];
-        cell.clear();
+        std::string_view& cell = Cells[count++];
+        cell = {};
         return cell;
     };
     for (;;) {
-        std::string& cell = nextCell();
+        std::string_view& cell = nextCell();
         if (i < size && text[i] == '"') {
             ++i;
+            // The cell is a view of the text, unless a doubled quote makes it a string of its own.
+            const size_t begin = i;
+            std::string* own = nullptr;
             for (;;) {
                 const char* quote = static_cast<const char*>(std::memchr(text + i, '"', size - i));
                 if (quote == nullptr) {
@@ -202,12 +206,21 @@ CRecordingReader::Parse CRecordingReader::ParseRow(bool atEnd) {
                 }
                 const size_t q = static_cast<size_t>(quote - text);
                 RowLines += std::count(text + i, quote, '\n');
-                cell.append(text + i, quote);
                 if (q + 1 == size && !atEnd) return needMore();
                 if (q + 1 < size && text[q + 1] == '"') {
-                    cell += '"';
+                    if (own == nullptr)
+                        own = &Unescaped.emplace_back(text + begin, quote);
+                    else
+                        own->append(text + i, quote);
+                    *own += '"';
                     i = q + 2;
                     continue;
+                }
+                if (own != nullptr) {
+                    own->append(text + i, quote);
+                    cell = *own;
+                } else {
+                    cell = std::string_view(text + begin, q - begin);
                 }
                 i = q + 1;
                 break;
@@ -236,7 +249,7 @@ CRecordingReader::Parse CRecordingReader::ParseRow(bool atEnd) {
             ++j;
         if (j == size && !atEnd) return needMore();
         const size_t cellEnd = j < size && text[j] == '\n' && j > i && text[j - 1] == '\r' ? j - 1 : j;
-        cell.assign(text + i, cellEnd - i);
+        cell = std::string_view(text + i, cellEnd - i);
         if (j < size && text[j] == ',') {
             i = j + 1;
             continue;
@@ -289,31 +302,31 @@ bool CRecordingReader::ReadHeader() {
 }
 
 bool CRecordingReader::BuildRow(RecordedQuote& row, uint64_t line) {
-    const std::string where = Name + ":" + std::to_string(line) + ": ";
+    const auto where = [&] { return Name + ":" + std::to_string(line) + ": "; };
     if (Cells.empty()) {
-        Warn(where + "malformed quoting; row skipped");
+        Warn(where() + "malformed quoting; row skipped");
         return false;
     }
     if (Cells.size() != CellCount) {
-        Warn(where + std::to_string(Cells.size()) + " cells, expected " + std::to_string(CellCount) +
+        Warn(where() + std::to_string(Cells.size()) + " cells, expected " + std::to_string(CellCount) +
              "; row skipped");
         return false;
     }
     int64_t time;
     if (!ParseInteger(Cells[0], time)) {
-        Warn(where + ReceiveTimeColumn + " " + Shown(Cells[0]) + " is not an integer; row skipped");
+        Warn(where() + ReceiveTimeColumn + " " + Shown(Cells[0]) + " is not an integer; row skipped");
         return false;
     }
     CZantuVextMarketSnapshot snapshot{};
     for (size_t k = 0; k < MemberCount; ++k) {
         if (const char* why = ParseCell(Cells[k + 1], MemberColumns[k], snapshot)) {
-            Warn(where + MemberColumns[k].Name + " " + Shown(Cells[k + 1]) + ": " + why + "; row skipped");
+            Warn(where() + MemberColumns[k].Name + " " + Shown(Cells[k + 1]) + ": " + why + "; row skipped");
             return false;
         }
     }
     if (time < LastTime) {
         ++Counts.TimeBackwards;
-        Warn(where + "receive time goes back by " + std::to_string(LastTime - time) + " ns");
+        Warn(where() + "receive time goes back by " + std::to_string(LastTime - time) + " ns");
     }
     LastTime = time;
     row.ReceiveTimeNs = time;

@@ -14,9 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ZantuVextSharedRecords.h"
@@ -75,10 +77,11 @@ class CRecordingReader {
     std::string Name;
     std::string Text;  // inflated bytes not yet parsed, from Pos
     size_t Pos = 0;
-    bool Ended = false;     // no more bytes will come
-    bool Finished = false;  // the summary is out
-    uint64_t Line = 1;      // of the next row
-    std::vector<std::string> Cells;
+    bool Ended = false;                   // no more bytes will come
+    bool Finished = false;                // the summary is out
+    uint64_t Line = 1;                    // of the next row
+    std::vector<std::string_view> Cells;  // of Text, or of Unescaped for a cell with a doubled quote
+    std::deque<std::string> Unescaped;
     size_t RowEnd = 0;  // past the parsed row's line end
     uint64_t RowLines = 0;
     int64_t LastTime = INT64_MIN;

@@ -101,23 +101,23 @@ bool CClientLink::TakeFrames() {
     return false;
 }
 
-bool CClientLink::WriteFrame(const Payload& payload) {
+bool CClientLink::WriteFrame(const Payload& payload, bool batch) {
     if (IsClosed() || !Owner.Admit(*this, FrameAssembler::LengthSize + payload.size())) return false;
     // One frame in one piece: the length and the payload leave together.
     uint8_t frame[FrameAssembler::MaxFrameLength];
     const uint32_t size = static_cast<uint32_t>(std::min<size_t>(payload.size(), MaxPayloadLength));
     be::Store32(frame, size);
     std::memcpy(frame + FrameAssembler::LengthSize, payload.data(), size);
-    Emit(frame, FrameAssembler::LengthSize + size, std::exchange(SendingHeartbeat, false), payload);
+    Emit(frame, FrameAssembler::LengthSize + size, std::exchange(SendingHeartbeat, false), payload, batch);
     LastSend = Clock::now();
     Recount();
     return true;
 }
 
-void CClientLink::SendPayload(const Payload& payload) {
+void CClientLink::SendPayload(const Payload& payload, bool batch) {
     if (IsClosed()) return;
     if (Pending.empty()) {
-        (void)WriteFrame(payload);
+        (void)WriteFrame(payload, batch);
         return;
     }
     if (!Owner.Admit(*this, FrameAssembler::LengthSize + payload.size())) return;
@@ -240,18 +240,24 @@ void CClientLink::OnHeartbeatDue(const boost::system::error_code& error) {
 
 // ---- faults
 
-void CClientLink::Write(const uint8_t* bytes, uint32_t size) {
-    Send(bytes, size);
+void CClientLink::Write(const uint8_t* bytes, uint32_t size, bool batch) {
+    if (batch) {
+        const std::unique_lock<std::mutex> lock = LockSend();
+        (void)SendLocked(bytes, size, true);
+    } else {
+        (void)Send(bytes, size);
+    }
     if (Capture != nullptr) Capture->Data(ID, false, bytes, size);
     Count.BytesOut += size;
 }
 
-void CClientLink::Emit(const uint8_t* frame, uint32_t size, bool heartbeat, const Payload& payload) {
+void CClientLink::Emit(const uint8_t* frame, uint32_t size, bool heartbeat, const Payload& payload,
+                       bool batch) {
     const FrameFate fate = Owner.OnFrameOut(*this, payload, heartbeat);
     if (fate.What == FrameFate::Act::Drop) return;
     ++Count.FramesOut;
     if (fate.Plain() && Shaping.empty() && !IsStalled) {
-        Write(frame, size);
+        Write(frame, size, batch);
         return;
     }
     const Clock::time_point now = Clock::now();

@@ -106,7 +106,9 @@ class CClientLink final : public CTcpConnection {
     void Start(CCapture* capture = nullptr);
     // Frames and queues one payload, behind the streamed replies still being built, once the owner
     // admits its bytes.
-    void SendPayload(const Payload& payload);
+    // batch: the frame may wait for the I/O thread's next write, with the frames sent before that
+    // write, rather than leave in a send of its own (a burst of quotes in few writes).
+    void SendPayload(const Payload& payload, bool batch = false);
     // A reply built as the client reads. While the client holds unread or promised bytes, one whose
     // estimate would take them beyond MaxBacklog closes it at once, before any of it is built; a reply
     // asked for with nothing pending is taken whatever its size.
@@ -141,16 +143,16 @@ class CClientLink final : public CTcpConnection {
     bool TakeFrames();
     void PostFrames();
     // Frames and queues a payload once admitted.
-    bool WriteFrame(const Payload& payload);
+    bool WriteFrame(const Payload& payload, bool batch = false);
     // Sends what waits in Pending while the queue is short, a bounded number of packages per turn.
     void Pump();
     void PostPump();
     // Tells the owner how Queued() changed.
     void Recount();
     // The frame as the faults shape it: at once, or through Shaped.
-    void Emit(const uint8_t* frame, uint32_t size, bool heartbeat, const Payload& payload);
+    void Emit(const uint8_t* frame, uint32_t size, bool heartbeat, const Payload& payload, bool batch);
     void Queue(const uint8_t* bytes, uint32_t size, Clock::time_point due);
-    void Write(const uint8_t* bytes, uint32_t size);
+    void Write(const uint8_t* bytes, uint32_t size, bool batch = false);
     void ArmShaper();
     void Flush();
 

@@ -41,6 +41,7 @@ class COutbox {
 
 // The two ports of the front.
 enum class Channel { Trade, Quote };
+class CReplayFeed;
 
 struct WallTime {
     std::string Date;  // YYYY-MM-DD
@@ -61,6 +62,13 @@ struct CoreOptions {
     // and orders it may send a second (a burst of as many, then this rate; refused ones count too).
     uint32_t MaxOrdersPerDay = 50000;
     double MaxOrdersPerSecond = 1000;
+    // When set, the front serves these recordings instead of the synthetic market: the replay clock
+    // (the exchange time of the latest row) is the clock, and the first row's trading day the date,
+    // unless TradeDate is given. Rows before ReplayFrom (seconds of the day) only set the market the
+    // replay starts from; a row after ReplayTo ends the replay. -1: no bound.
+    std::shared_ptr<CReplayFeed> Replay;
+    int32_t ReplayFrom = -1;
+    int32_t ReplayTo = -1;
 };
 
 }  // namespace simfront

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "tools/simfront/CoreTypes.h"
@@ -14,6 +15,8 @@
 #include "tools/simfront/LogGate.h"
 #include "tools/simfront/MarketState.h"
 #include "tools/simfront/QuoteDesk.h"
+#include "tools/simfront/ReplayFeed.h"
+#include "tools/simfront/ReplayMarket.h"
 #include "tools/simfront/TradeDesk.h"
 
 namespace simfront {
@@ -31,7 +34,26 @@ class CFrontCore {
     // protocol knows.
     void Receive(uint32_t client, uint8_t* payload, uint32_t length);
     // One market step: the synthetic market moves, resting orders it crosses fill, quotes go out.
+    // Nothing while replaying.
     void Tick();
+
+    // The replay (CoreOptions::Replay). The replay time of the next row to play; nothing at its end.
+    std::optional<int64_t> NextReplayTime();
+    // Plays the rows due by replay time until, at most most of them: each becomes its instrument's
+    // market, fills the resting orders it reaches and goes to the instrument's subscribers. A row no
+    // subscriber could receive unchanged is skipped, counted and reported. Returns the rows played.
+    size_t Play(int64_t until, size_t most);
+    struct ReplayStatus {
+        int64_t Time = 0;      // the replay clock
+        uint64_t Played = 0;   // rows played (sent to the subscribers of their instrument)
+        uint64_t Skipped = 0;  // bad rows: by the reader, without an exchange time, or unsendable
+        uint64_t Total = 0;    // good rows the recordings hold
+        bool Ended = false;
+    };
+    bool Replaying() const { return Options.Replay != nullptr; }
+    ReplayStatus Replay() const;
+    // Some market-data client is subscribed to some instrument.
+    bool Subscribed() const { return QuotePtr->Subscribed(); }
 
     const std::string& TradeDate() const { return Date; }
     int64_t SessionIDOf(uint32_t sessionNumber) const {
@@ -50,6 +72,9 @@ class CFrontCore {
     const std::map<uint32_t, Channel>& Clients() const { return Channels; }
 
   private:
+    void PlayRow(const ReplayRow& row, bool publish);
+
+    int64_t ReplayNow = 0;  // first: the clock of Options reads it
     const FrontSetup Setup;
     const CoreOptions Options;
     const std::string Date;
@@ -61,6 +86,12 @@ class CFrontCore {
     std::map<uint32_t, Channel> Channels;
     std::unordered_map<uint32_t, uint32_t> Sessions;
     uint32_t LastSession = 0;
+    std::unique_ptr<CReplayMarket> Recorded;
+    ReplayRow Pending;
+    bool HasPending = false;
+    bool Ended = false;
+    uint64_t Played = 0;
+    uint64_t Unsendable = 0;
 };
 
 }  // namespace simfront

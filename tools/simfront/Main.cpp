@@ -2,6 +2,7 @@
 // SIGINT or SIGTERM, and prints the listening ports on one line of stdout.
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <malloc.h>
 #include <poll.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include "tools/simfront/ControlServer.h"
+#include "tools/simfront/ReplayFeed.h"
 #include "tools/simfront/SimFront.h"
 
 namespace {
@@ -61,6 +64,13 @@ const char Usage[] =
     "  --control-token TOKEN    every control request must carry 'Authorization: Bearer TOKEN'\n"
     "  --scenario FILE          play the scenario in FILE (JSON: timed or triggered steps that add\n"
     "                           or clear faults; its seed, if any, seeds the market)\n"
+    "  --replay FILE[,FILE...]  serve recordings of quote_recorder (plain or .gz) instead of the\n"
+    "                           synthetic market; several files play merged by time\n"
+    "  --speed X|max            replay X times faster than recorded (default 1); max: as fast as the\n"
+    "                           slowest market-data client reads, never dropping a quote\n"
+    "  --from HH:MM:SS          replay from this exchange time (earlier rows only set the market)\n"
+    "  --to HH:MM:SS            end the replay after this exchange time\n"
+    "  --exit-at-end            stop once the replay has ended and every client has read it all\n"
     "  --quiet                  no log lines on stderr\n"
     "  --help                   this text\n"
     "\n"
@@ -80,6 +90,21 @@ const char Usage[] =
     "built in packages of up to 8 KB as the client reads them; a client asking for more than its\n"
     "backlog while it has not read what it asked for before is closed.\n"
     "\n"
+    "Replay: the instruments of the recordings must be defined (--instruments or the built-in list);\n"
+    "one that is not stops the program at start, named. The replay starts a second after the first\n"
+    "market-data subscription. Every recorded member of a quote reaches the subscribers as recorded;\n"
+    "the front's own orders are not added to the replayed depth. The replay clock (the exchange time\n"
+    "of the latest quote) is the front's clock: order and trade times, the login replies; the trading\n"
+    "day is the recording's unless --trade-date is given. Orders meet the recorded book: a crossing\n"
+    "order fills at the recorded levels up to their volumes (what it took stays taken until the\n"
+    "instrument's next quote); a resting order fills at its price once a later quote shows volume\n"
+    "traded through it, or traded at it beyond the recorded volume queued ahead of it when it arrived.\n"
+    "A bad row (wrong cell count, a cell that does not parse, no exchange time, a record no pushed\n"
+    "quote could carry) is skipped, counted and logged (at most 20 lines a file); a bad header, an\n"
+    "empty file or an unreadable one stops the program at start; a file cut short plays up to its\n"
+    "last complete row. Progress goes to stdout every second: 'replay TIME played N of M'; the end\n"
+    "is 'replay end ...'; afterwards the front keeps serving the last book (--exit-at-end: it stops).\n"
+    "\n"
     "Memory: unread data of all clients stays within --send-budget; beyond it the front needs some\n"
     "40 MiB of its own plus about 200 KiB per open connection, and the day's orders.\n";
 
@@ -96,6 +121,51 @@ bool ToNumber(const std::string& text, double low, double high, double& value) {
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
     return !text.empty() && *end == '\0' && value >= low && value <= high;
+}
+
+// HH:MM:SS as seconds of the day, or -1.
+int32_t SecondsOfDay(const std::string& text) {
+    int64_t seconds = 0;
+    if (!simfront::ExchangeSeconds("19700101", text, seconds)) return -1;
+    return static_cast<int32_t>(seconds);
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> items;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        if (!item.empty()) items.push_back(item);
+    }
+    return items;
+}
+
+// The recordings, read through once; every instrument they hold must be defined.
+bool OpenReplay(const std::vector<std::string>& files, const simfront::FrontSetup& setup,
+                std::shared_ptr<simfront::CReplayFeed>& feed, std::string& error) {
+    feed = std::make_shared<simfront::CReplayFeed>(
+        [](const std::string& line) { std::fprintf(stderr, "simfront: %s\n", line.c_str()); });
+    if (!feed->Open(files, error)) return false;
+    for (const simfront::RecordedInstrument& recorded : feed->Instruments()) {
+        const bool defined =
+            std::any_of(setup.Instruments.begin(), setup.Instruments.end(),
+                        [&](const simfront::InstrumentSpec& s) { return s.ID == recorded.ID; });
+        if (!defined) {
+            error = recorded.File + ":" + std::to_string(recorded.Line) + ": instrument '" + recorded.ID +
+                    "' is not defined; give its definition with --instruments (see --print-defaults)";
+            return false;
+        }
+    }
+    return true;
+}
+
+void PrintProgress(const simfront::CSimFront::ReplayProgress& p, const char* what) {
+    std::string date;
+    std::string time;
+    simfront::FormatReplayTime(p.Time, date, time);
+    std::printf("replay %s %s %s played %llu of %llu, %llu bad row(s) skipped\n", what, date.c_str(),
+                time.c_str(), static_cast<unsigned long long>(p.Played),
+                static_cast<unsigned long long>(p.Total), static_cast<unsigned long long>(p.Skipped));
+    std::fflush(stdout);
 }
 
 int Fail(const std::string& message) {
@@ -121,6 +191,8 @@ int main(int argc, char** argv) {
     simfront::ControlOptions control;
     std::optional<simfront::Scenario> scenario;
     bool controlled = false;
+    std::vector<std::string> replayFiles;
+    bool exitAtEnd = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -133,8 +205,8 @@ int main(int argc, char** argv) {
                         simfront::DefaultAccountsText, simfront::DefaultReferenceText);
             return 0;
         }
-        if (option == "--quiet") {
-            quiet = true;
+        if (option == "--quiet" || option == "--exit-at-end") {
+            (option == "--quiet" ? quiet : exitAtEnd) = true;
             continue;
         }
         if (i + 1 >= argc) return Fail("unknown option or missing value: " + option + " (see --help)");
@@ -206,9 +278,27 @@ int main(int argc, char** argv) {
         } else if (option == "--seed") {
             if (!ToNumber(value, 0, 1e18, number)) return Fail("bad seed: " + value);
             core.Seed = static_cast<uint64_t>(number);
+        } else if (option == "--replay") {
+            replayFiles = SplitList(value);
+            if (replayFiles.empty()) return Fail("no recording in --replay " + value);
+        } else if (option == "--speed") {
+            if (value == "max")
+                network.ReplaySpeed = 0;
+            else if (!ToNumber(value, 1e-6, 1e9, number))
+                return Fail("bad speed: " + value + " (a number above 0, or max)");
+            else
+                network.ReplaySpeed = number;
+        } else if (option == "--from" || option == "--to") {
+            const int32_t seconds = SecondsOfDay(value);
+            if (seconds < 0) return Fail("bad time: " + value + " (HH:MM:SS)");
+            (option == "--from" ? core.ReplayFrom : core.ReplayTo) = seconds;
         } else {
             return Fail("unknown option: " + option + " (see --help)");
         }
+    }
+    if (!replayFiles.empty()) {
+        std::string error;
+        if (!OpenReplay(replayFiles, setup, core.Replay, error)) return Fail(error);
     }
     if (!quiet) {
         // Called by the front's log thread only. A plain write: a stderr that nobody reads holds up
@@ -250,15 +340,41 @@ int main(int argc, char** argv) {
     std::string listening = front.ListeningLine();
     if (controller) listening += " control=" + control.BindAddress + ":" + std::to_string(controller->Port());
     std::printf("%s\n", listening.c_str());
+    if (!replayFiles.empty()) {
+        const simfront::CSimFront::ReplayProgress start = front.Replay();
+        std::printf("replay of %zu file(s): %llu quote(s); it starts a second after the first subscription\n",
+                    replayFiles.size(), static_cast<unsigned long long>(start.Total));
+    }
     std::fflush(stdout);
 
     int received = 0;
-    sigwait(&signals, &received);
+    if (replayFiles.empty()) {
+        sigwait(&signals, &received);
+    } else {
+        // Progress once a second, until a signal or, with --exit-at-end, the end of the replay read by
+        // every client.
+        const timespec second{1, 0};
+        simfront::CSimFront::ReplayProgress last;
+        for (;;) {
+            received = sigtimedwait(&signals, nullptr, &second);
+            if (received > 0) break;
+            const simfront::CSimFront::ReplayProgress now = front.Replay();
+            if (now.Ended && !last.Ended)
+                PrintProgress(now, "end");
+            else if (now.Started && !now.Ended && now.Played != last.Played)
+                PrintProgress(now, "at");
+            last = now;
+            if (exitAtEnd && now.Ended && front.QueuedBytes() == 0) break;
+        }
+    }
     if (controller) controller->Stop();
     front.Stop();
     // The last line only when stderr takes it at once: a stalled stderr must not keep the program.
     pollfd err{STDERR_FILENO, POLLOUT, 0};
     if (!quiet && poll(&err, 1, 0) == 1 && (err.revents & POLLOUT) != 0)
-        std::fprintf(stderr, "simfront stopped (%s)\n", received == SIGINT ? "SIGINT" : "SIGTERM");
+        std::fprintf(stderr, "simfront stopped (%s)\n",
+                     received == SIGINT    ? "SIGINT"
+                     : received == SIGTERM ? "SIGTERM"
+                                           : "end of the replay");
     return 0;
 }

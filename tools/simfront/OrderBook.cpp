@@ -25,9 +25,9 @@ DepthLevel* FirstLevel(Depth& depth) {
 
 }  // namespace
 
-void COrderBook::Add(char side, uint64_t key, int64_t ticks, int32_t qty, uint64_t owner) {
+void COrderBook::Add(char side, uint64_t key, int64_t ticks, int32_t qty, uint64_t owner, int64_t ahead) {
     const int64_t priority = Priority(side, ticks);
-    SideOf(side)[priority].push_back({key, ticks, qty, owner});
+    SideOf(side)[priority].push_back({key, ticks, qty, owner, ahead});
     Where[key] = {side, priority};
     if (owner != 0) Owned[{owner, side}].insert(priority);
 }
@@ -76,6 +76,45 @@ void COrderBook::TakeFromBest(char side, int32_t qty) {
     Where.erase(order.Key);
     queue.pop_front();
     if (queue.empty()) s.erase(s.begin());
+}
+
+std::vector<Fill> COrderBook::FillFromTrades(int64_t last, int64_t volume) {
+    std::vector<Fill> fills;
+    if (volume <= 0) return fills;
+    for (const char side : {'B', 'S'}) {
+        Side& s = SideOf(side);
+        while (!s.empty() && Better(side, s.begin()->second.front().Ticks, last)) {
+            const RestingOrder order = s.begin()->second.front();
+            fills.push_back({order.Key, order.Ticks, order.Qty});
+            TakeFromBest(side, order.Qty);
+        }
+        const auto at = s.find(Priority(side, last));
+        if (at == s.end()) continue;
+        std::vector<Fill> here;
+        // Every earlier order of the front at the price counts as ahead; the market's queue ahead of
+        // an order shrinks by the volume its earlier orders did not take.
+        int64_t oursAhead = 0;
+        int64_t oursFilled = 0;
+        for (RestingOrder& order : at->second) {
+            const int64_t beyond = std::min<int64_t>(volume - order.Ahead - oursAhead, order.Qty);
+            oursAhead += order.Qty;
+            order.Ahead = std::max<int64_t>(0, order.Ahead - (volume - oursFilled));
+            if (beyond <= 0) continue;
+            here.push_back({order.Key, order.Ticks, static_cast<int32_t>(beyond)});
+            oursFilled += beyond;
+        }
+        for (const Fill& fill : here) {
+            auto& queue = s.find(Priority(side, last))->second;  // a removal may have erased the level
+            const auto order = std::find_if(queue.begin(), queue.end(),
+                                            [&](const RestingOrder& o) { return o.Key == fill.Maker; });
+            if (order->Qty > fill.Qty)
+                order->Qty -= fill.Qty;
+            else
+                (void)Remove(fill.Maker);
+        }
+        fills.insert(fills.end(), here.begin(), here.end());
+    }
+    return fills;
 }
 
 Depth COrderBook::Aggregate(char side) const {

@@ -3,6 +3,7 @@
 // known here only by key; their owners keep the rest. Sans-I/O; one thread at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -12,7 +13,17 @@
 #include <utility>
 #include <vector>
 
-#include "tools/simfront/SyntheticMarket.h"
+namespace simfront {
+
+constexpr int DepthLevels = 10;
+
+struct DepthLevel {
+    int64_t Ticks = 0;
+    int32_t Qty = 0;  // 0: the level is empty
+};
+using Depth = std::array<DepthLevel, DepthLevels>;  // best first
+
+}  // namespace simfront
 
 namespace simfront {
 
@@ -21,6 +32,8 @@ struct RestingOrder {
     int64_t Ticks;
     int32_t Qty;
     uint64_t Owner = 0;  // the account that placed it; 0: none
+    // The recorded market's quantity queued ahead of it at its price, lowered by what trades there.
+    int64_t Ahead = 0;
 };
 
 struct Fill {
@@ -38,13 +51,21 @@ class COrderBook {
   public:
     // Appends an order behind those resting at its price. An owner other than 0 is the account that
     // placed it: an incoming order of the same owner never trades with it.
-    void Add(char side, uint64_t key, int64_t ticks, int32_t qty, uint64_t owner = 0);
+    // ahead is the market's quantity queued before it at its price (see FillFromTrades).
+    void Add(char side, uint64_t key, int64_t ticks, int32_t qty, uint64_t owner = 0, int64_t ahead = 0);
     // Takes an order out; false when it is not resting.
     bool Remove(uint64_t key);
     // The first order of the best price of a side, or null.
     const RestingOrder* Best(char side) const;
     // Fills qty lots (at most its quantity) of the best order of a side, which leaves when used up.
     void TakeFromBest(char side, int32_t qty);
+    // Resting orders that trades of the market reach, filled at their own prices: volume lots traded
+    // since the previous quote, the last at last (ticks). Bids above the last price and offers below
+    // it were traded through and fill whole. At the last price an order fills with what traded beyond
+    // the market's queue ahead of it and the front's earlier orders at that price; that queue shrinks
+    // by the volume the earlier orders did not take. No volume, no fills: a last price alone may be
+    // stale.
+    std::vector<Fill> FillFromTrades(int64_t last, int64_t volume);
     // The side's orders added up per price, best first, ten prices at most.
     Depth Aggregate(char side) const;
     size_t Size() const { return Where.size(); }

@@ -138,7 +138,8 @@ void CQuoteDesk::OnSubscription(uint32_t id, Client& c, CAPIPackage& package, bo
         return;
     }
     // A new subscriber sees the market at once rather than at the next step.
-    if (c.Instruments.insert(*instrument).second) Out.Deliver(id, QuotePackage(*instrument));
+    if (c.Instruments.insert(*instrument).second && Market.Source().HasQuote(*instrument))
+        Out.Deliver(id, QuotePackage(*instrument));
 }
 
 Payload CQuoteDesk::QuotePackage(size_t instrument) const {
@@ -159,6 +160,22 @@ void CQuoteDesk::Publish() {
             Out.Deliver(id, it->second);
         }
     }
+}
+
+void CQuoteDesk::Publish(size_t instrument) {
+    Payload quote;
+    for (const auto& [id, c] : Clients) {
+        if (c.Instruments.count(instrument) == 0) continue;
+        if (quote.empty()) quote = QuotePackage(instrument);
+        Out.Deliver(id, quote);
+    }
+}
+
+bool CQuoteDesk::Subscribed() const {
+    for (const auto& [id, c] : Clients) {
+        if (!c.Instruments.empty()) return true;
+    }
+    return false;
 }
 
 }  // namespace simfront

@@ -32,6 +32,10 @@ class CQuoteDesk {
     const std::string* UserOf(uint32_t client) const;
     // One quote of every subscribed instrument to each of its subscribers.
     void Publish();
+    // The quote of one instrument to its subscribers.
+    void Publish(size_t instrument);
+    // Some client is subscribed to some instrument.
+    bool Subscribed() const;
 
   private:
     struct Client {

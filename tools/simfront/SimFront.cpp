@@ -113,6 +113,11 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     std::unique_ptr<Player> Playing;
     // Events are built while someone reads them or a scenario waits for them.
     bool Watching() const { return EventsWanted || Playing; }
+    boost::asio::steady_timer Replayer{Io};
+    bool ReplayStarted = false;
+    bool Batching = false;  // while the replay plays a batch: its quotes leave in few writes
+    std::chrono::steady_clock::time_point ReplayWall{};  // when the replay clock showed ReplayOrigin
+    int64_t ReplayOrigin = 0;
     std::map<uint32_t, std::pair<Channel, std::shared_ptr<CClientLink>>> Links;
     std::map<std::string, size_t> PerAddress;  // open links by remote address
     uint64_t Queued = 0;                       // what every link has queued, closing ones included
@@ -246,6 +251,56 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
         });
     }
 
+    // The replay's pacing: rows due by the replay clock (wall time since the start, times the speed),
+    // or at the fastest, batches of rows while the slowest market-data client has read enough.
+    void ArmReplay() {
+        using namespace std::chrono;
+        if (!Running) return;
+        const auto again = [this](steady_clock::time_point when) {
+            Replayer.expires_at(when);
+            Replayer.async_wait([this](const boost::system::error_code& error) {
+                if (!error) ArmReplay();
+            });
+        };
+        if (!ReplayStarted) {
+            if (!Core.Subscribed()) return again(steady_clock::now() + milliseconds(20));
+            ReplayStarted = true;
+            return again(steady_clock::now() + Network.ReplayLead);
+        }
+        const std::optional<int64_t> next = Core.NextReplayTime();
+        if (!next) return;
+        if (Network.ReplaySpeed <= 0) {
+            if (SlowestQuoteBacklog() > Network.ReplayBacklog)
+                return again(steady_clock::now() + milliseconds(1));
+            Batching = true;
+            Core.Play(INT64_MAX, 256);
+            Batching = false;
+            boost::asio::post(Io, [this] { ArmReplay(); });
+            return;
+        }
+        const auto now = steady_clock::now();
+        if (ReplayWall == steady_clock::time_point{}) {
+            ReplayWall = now;
+            ReplayOrigin = *next;
+        }
+        const auto due = ReplayWall + nanoseconds(static_cast<int64_t>(
+                                          static_cast<double>(*next - ReplayOrigin) / Network.ReplaySpeed));
+        if (due > now) return again(due);
+        const auto elapsed = duration_cast<nanoseconds>(now - ReplayWall).count();
+        Core.Play(ReplayOrigin + static_cast<int64_t>(static_cast<double>(elapsed) * Network.ReplaySpeed),
+                  4096);
+        boost::asio::post(Io, [this] { ArmReplay(); });
+    }
+
+    uint64_t SlowestQuoteBacklog() const {
+        uint64_t most = 0;
+        for (const auto& [id, entry] : Links) {
+            if (entry.first == Channel::Quote && !entry.second->IsClosed())
+                most = std::max(most, entry.second->Queued());
+        }
+        return most;
+    }
+
     // A request that makes the core throw (out of memory, a broken invariant) costs its client the
     // connection; the front and the other clients go on.
     void OnPayload(CClientLink& link, uint8_t* payload, uint32_t length) override {
@@ -286,7 +341,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
         if (it == Links.end()) return;
         // Told before it leaves, so that a scenario step it triggers runs before the client can answer.
         if (Watching()) EventOfPackage(client, payload);
-        it->second.second->SendPayload(payload);
+        it->second.second->SendPayload(payload, Batching);
     }
 
     void Stream(uint32_t client, std::unique_ptr<CReplySource> source) override {
@@ -584,7 +639,8 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             SIM_LEVEL(5)
             SIM_LEVEL(6)
             SIM_LEVEL(7)
-            SIM_LEVEL(8) SIM_LEVEL(9) SIM_LEVEL(10)
+            SIM_LEVEL(8)
+            SIM_LEVEL(9) SIM_LEVEL(10)
 #undef SIM_LEVEL
                 const std::string& id = m.Definition(i).ID;
             instruments.push_back({{"id", id},
@@ -674,6 +730,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             for (const auto& timer : Playing->Timers)
                 timer->cancel(ignored);
         }
+        Replayer.cancel(ignored);
         // Closing reports to OnLinkClosed, which erases from Links: walk a copy.
         const auto links = Links;
         for (const auto& [id, entry] : links)
@@ -699,7 +756,10 @@ void CSimFront::Start() {
     P->Running = true;
     P->Accept(*P->Trade);
     P->Accept(*P->Quote);
-    P->ArmTicker();
+    if (P->Core.Replaying())
+        P->ArmReplay();
+    else
+        P->ArmTicker();
     P->Thread = std::thread([impl = P.get()] { impl->Io.run(); });
     P->FrontLine(ListeningLine());
 }
@@ -725,6 +785,20 @@ uint64_t CSimFront::QueuedBytes() {
     uint64_t total = 0;
     RunOnIoThread([&] { total = P->QueuedBytes(); });
     return total;
+}
+
+CSimFront::ReplayProgress CSimFront::Replay() {
+    ReplayProgress progress;
+    RunOnIoThread([&] {
+        const CFrontCore::ReplayStatus status = P->Core.Replay();
+        progress.Started = P->ReplayStarted;
+        progress.Ended = status.Ended;
+        progress.Time = status.Time;
+        progress.Played = status.Played;
+        progress.Skipped = status.Skipped;
+        progress.Total = status.Total;
+    });
+    return progress;
 }
 
 void CSimFront::WithCore(const std::function<void(CFrontCore&)>& fn) {

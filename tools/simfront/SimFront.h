@@ -36,6 +36,13 @@ struct NetworkOptions {
     size_t MaxConnectionsPerAddress = 64;  // from one remote address, both ports together
     std::chrono::milliseconds LoginTimeout{5000};  // a connection not logged in by then is closed; 0: none
     std::string CapturePath;  // when set, a pcap file of every connection's traffic (CCapture)
+    // Replaying (CoreOptions::Replay): replay time runs this many times faster than the wall clock; 0
+    // plays as fast as the slowest market-data client reads, its unread data kept under ReplayBacklog.
+    // The replay starts ReplayLead after the first subscription, so that a program subscribing to
+    // several instruments receives the first quote of each.
+    double ReplaySpeed = 1;
+    uint64_t ReplayBacklog = 8u << 20;
+    std::chrono::milliseconds ReplayLead{1000};
 };
 
 class CSimFront {
@@ -69,6 +76,17 @@ class CSimFront {
     // The bytes queued for clients and not yet written, those held behind a reply still being built
     // included (a closed connection's are freed at once). Only while started.
     uint64_t QueuedBytes();
+
+    struct ReplayProgress {
+        bool Started = false;  // the first subscription came, the lead passed
+        bool Ended = false;
+        int64_t Time = 0;  // the replay clock, nanoseconds since 1970 of the exchange's clock
+        uint64_t Played = 0;
+        uint64_t Skipped = 0;
+        uint64_t Total = 0;
+    };
+    // Where the replay is. Only while started.
+    ReplayProgress Replay();
 
     // Runs fn with the core on the I/O thread and waits for it: a way for tests and tools to look at
     // or steer the market. Only while started.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tools/simfront/PriceGrid.h"
+#include "tools/simfront/RecordText.h"
 
 namespace simfront {
 
@@ -64,6 +65,63 @@ void CSyntheticMarket::RecordTrade(size_t i, int64_t ticks, int32_t qty, int64_t
     m.Turnover += TicksToPrice(ticks, Definitions[i].Tick) * qty * Definitions[i].Multiplier;
     m.OpenInterest = std::max<int64_t>(0, m.OpenInterest + oiChange);
     ++m.Trades;
+}
+
+double CSyntheticMarket::LastPrice(size_t i) const {
+    return TicksToPrice(States[i].Last, Definitions[i].Tick);
+}
+
+std::vector<Fill> CSyntheticMarket::CrossResting(size_t i, COrderBook& book) {
+    return simfront::CrossResting(book, States[i].Bids, States[i].Asks);
+}
+
+void CSyntheticMarket::Quote(quot::Quot& q, size_t i, const COrderBook& book, const QuoteStamp& stamp) const {
+    const InstrumentSpec& s = Definitions[i];
+    const InstrumentMarket& m = States[i];
+    const Depth bids = MergeDepth(m.Bids, book.Aggregate('B'), 'B');
+    const Depth asks = MergeDepth(m.Asks, book.Aggregate('S'), 'S');
+    const auto price = [&](int64_t ticks) { return ticks == 0 ? 0.0 : TicksToPrice(ticks, s.Tick); };
+    q = quot::Quot{};
+    SetText(q.MatchID, std::to_string(m.Trades));
+    SetText(q.TradeDate, stamp.TradeDate);
+    SetText(q.InstrumentID, s.ID);
+    q.Price = TicksToPrice(m.Last, s.Tick);
+    q.Qty = m.LastQty;
+    q.OpenPrice = price(m.Open);
+    q.HighestPrice = price(m.High);
+    q.LowestPrice = price(m.Low);
+    q.HighLimit = TicksToPrice(s.HighLimitTicks, s.Tick);
+    q.LowLimit = TicksToPrice(s.LowLimitTicks, s.Tick);
+    q.OI = m.OpenInterest;
+    q.PreClose = s.PreClose;
+    q.PreSettle = s.PreSettle;
+    q.PreOI = s.PreOpenInterest;
+    q.QtyTotal = m.Volume;
+    q.Amount = m.Turnover;
+    SetText(q.ModifyDate, stamp.Date);
+    SetText(q.ModifyTime, stamp.Time);
+    q.BSFlag = m.LastSide;
+    SetText(q.ExchangeID, s.Exchange);
+    // Level 1 has unnumbered members, levels 2 to 10 numbered ones.
+    q.BidPrice = price(bids[0].Ticks);
+    q.BidQty = bids[0].Qty;
+    q.AskPrice = price(asks[0].Ticks);
+    q.AskQty = asks[0].Qty;
+#define SIM_LEVEL(n)                          \
+    q.BidPrice##n = price(bids[n - 1].Ticks); \
+    q.BidQty##n = bids[n - 1].Qty;            \
+    q.AskPrice##n = price(asks[n - 1].Ticks); \
+    q.AskQty##n = asks[n - 1].Qty;
+    SIM_LEVEL(2)
+    SIM_LEVEL(3)
+    SIM_LEVEL(4)
+    SIM_LEVEL(5)
+    SIM_LEVEL(6)
+    SIM_LEVEL(7)
+    SIM_LEVEL(8)
+    SIM_LEVEL(9)
+    SIM_LEVEL(10)
+#undef SIM_LEVEL
 }
 
 }  // namespace simfront

@@ -9,16 +9,9 @@
 #include <vector>
 
 #include "tools/simfront/FrontSetup.h"
+#include "tools/simfront/MarketSource.h"
 
 namespace simfront {
-
-constexpr int DepthLevels = 10;
-
-struct DepthLevel {
-    int64_t Ticks = 0;
-    int32_t Qty = 0;  // 0: the level is empty
-};
-using Depth = std::array<DepthLevel, DepthLevels>;  // best first
 
 struct InstrumentMarket {
     int64_t Last = 0;  // last traded price; the pre-settlement price before the first trade
@@ -35,7 +28,7 @@ struct InstrumentMarket {
     uint64_t Trades = 0;  // trades so far, for the match numbers of the quotes
 };
 
-class CSyntheticMarket {
+class CSyntheticMarket final : public CMarketSource {
   public:
     CSyntheticMarket(const std::vector<InstrumentSpec>& instruments, uint64_t seed);
 
@@ -48,12 +41,19 @@ class CSyntheticMarket {
     // Places the best bid at bestBid (kept one tick below the upper limit) and draws the depth again.
     void MoveTo(size_t i, int64_t bestBid);
 
-    // The synthetic depth a taker meets: offers for a buyer, bids for a seller. Filling from it lowers
-    // the level's quantity until the next step draws the depth again.
-    Depth& Opposite(size_t i, char takerSide) { return takerSide == 'B' ? States[i].Asks : States[i].Bids; }
-
+    double LastPrice(size_t i) const override;
+    // The synthetic depth; the next step draws it again.
+    Depth& Opposite(size_t i, char takerSide) override {
+        return takerSide == 'B' ? States[i].Asks : States[i].Bids;
+    }
+    // Nothing queues ahead: the synthetic depth has no queue, resting orders fill once it crosses them.
+    int64_t QueueAt(size_t, char, int64_t) const override { return 0; }
     // Books a trade of qty lots at ticks; the open interest changes by oiChange (kept at 0 or above).
-    void RecordTrade(size_t i, int64_t ticks, int32_t qty, int64_t oiChange, char takerSide);
+    void RecordTrade(size_t i, int64_t ticks, int32_t qty, int64_t oiChange, char takerSide) override;
+    // Resting orders that the synthetic depth now crosses fill from the quantity they cross.
+    std::vector<Fill> CrossResting(size_t i, COrderBook& book) override;
+    // Synthetic depth and resting orders added up, ten levels a side.
+    void Quote(quot::Quot& q, size_t i, const COrderBook& book, const QuoteStamp& stamp) const override;
 
   private:
     void DrawDepth(size_t i, int64_t bestBid);

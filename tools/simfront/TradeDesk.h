@@ -84,8 +84,9 @@ class CTradeDesk {
     void Close(uint32_t client);
     void Handle(uint32_t client, CAPIPackage& package);
     bool LoggedIn(uint32_t client) const;
-    // Fills the resting orders that the synthetic market crosses after a step.
+    // Fills the resting orders that the market reaches after it moved: every instrument, or one.
     void CrossResting();
+    void CrossResting(size_t instrument);
 
     // None when user and password match an account; also used by the market-data login.
     [[nodiscard]] SimError Authenticate(const std::string& user, const std::string& password) const;

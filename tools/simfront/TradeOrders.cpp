@@ -236,13 +236,14 @@ void CTradeDesk::OnInputOrder(Request& r, uint16_t replyNo) {
 void CTradeDesk::Execute(uint64_t key) {
     OrderEntry& o = Orders.at(key);
     const char side = o.Record.BSFlag;
+    CMarketSource& market = Market.Source();
     const std::vector<Fill> fills =
-        MatchIncoming(Market.Books[o.Instrument], Market.Synthetic.Opposite(o.Instrument, side), side,
-                      o.LimitTicks, o.Record.QtyLeft, Accounts.at(o.User).Owner);
+        MatchIncoming(Market.Books[o.Instrument], market.Opposite(o.Instrument, side), side, o.LimitTicks,
+                      o.Record.QtyLeft, Accounts.at(o.User).Owner);
     for (const Fill& fill : fills) {
         const std::string matchId = std::to_string(++LastMatch);
-        // Open interest grows when both sides open and shrinks when both close; against the synthetic
-        // market the order alone decides.
+        // Open interest grows when both sides open and shrinks when both close; against the market the
+        // order alone decides.
         int64_t oiChange = o.Opens ? fill.Qty : -fill.Qty;
         if (fill.Maker != 0) {
             const bool makerOpens = Orders.at(fill.Maker).Opens;
@@ -250,31 +251,30 @@ void CTradeDesk::Execute(uint64_t key) {
         }
         ApplyFill(key, fill.Ticks, fill.Qty, matchId);
         if (fill.Maker != 0) ApplyFill(fill.Maker, fill.Ticks, fill.Qty, matchId);
-        Market.Synthetic.RecordTrade(o.Instrument, fill.Ticks, fill.Qty, oiChange, side);
+        market.RecordTrade(o.Instrument, fill.Ticks, fill.Qty, oiChange, side);
     }
     if (o.Record.QtyLeft == 0) return;
     if (o.Immediate) {
         Cancel(key, "remaining quantity cancelled");
         return;
     }
-    Market.Books[o.Instrument].Add(side, key, o.LimitTicks, o.Record.QtyLeft, Accounts.at(o.User).Owner);
+    Market.Books[o.Instrument].Add(side, key, o.LimitTicks, o.Record.QtyLeft, Accounts.at(o.User).Owner,
+                                   market.QueueAt(o.Instrument, side, o.LimitTicks));
 }
 
 void CTradeDesk::CrossResting() {
-    for (size_t i = 0; i < Market.Books.size(); ++i) {
-        InstrumentMarket const& m = Market.Synthetic.At(i);
-        Depth bids = m.Bids;
-        Depth asks = m.Asks;
-        const std::vector<Fill> fills = simfront::CrossResting(Market.Books[i], bids, asks);
-        for (const Fill& fill : fills) {
-            const OrderEntry& o = Orders.at(fill.Maker);
-            const char makerSide = o.Record.BSFlag;
-            const int64_t oiChange = o.Opens ? fill.Qty : -fill.Qty;
-            ApplyFill(fill.Maker, fill.Ticks, fill.Qty, std::to_string(++LastMatch));
-            Market.Synthetic.RecordTrade(i, fill.Ticks, fill.Qty, oiChange, OppositeSide(makerSide));
-        }
-        Market.Synthetic.Opposite(i, 'S') = bids;
-        Market.Synthetic.Opposite(i, 'B') = asks;
+    for (size_t i = 0; i < Market.Books.size(); ++i)
+        CrossResting(i);
+}
+
+void CTradeDesk::CrossResting(size_t instrument) {
+    CMarketSource& market = Market.Source();
+    for (const Fill& fill : market.CrossResting(instrument, Market.Books[instrument])) {
+        const OrderEntry& o = Orders.at(fill.Maker);
+        const char makerSide = o.Record.BSFlag;
+        const int64_t oiChange = o.Opens ? fill.Qty : -fill.Qty;
+        ApplyFill(fill.Maker, fill.Ticks, fill.Qty, std::to_string(++LastMatch));
+        market.RecordTrade(instrument, fill.Ticks, fill.Qty, oiChange, OppositeSide(makerSide));
     }
     Retire();
 }

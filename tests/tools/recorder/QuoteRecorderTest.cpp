@@ -30,6 +30,7 @@
 #include "tools/recording/RecordingReader.h"
 #include "tools/recorder/Login.h"
 #include "tools/simfront/FrontCore.h"
+#include "tools/simfront/ReplayFeed.h"
 #include "tools/simfront/SimFront.h"
 
 namespace {
@@ -206,8 +207,10 @@ void Tick(simfront::CSimFront& front, int steps) {
 }
 
 // With the market standing still, both subscribers get their subscription quotes; then every market
-// step sends each of them one quote per instrument, the same quotes in the same order.
-TEST(QuoteRecorder, RecordsExactlyWhatAnIndependentClientReceives) {
+// step sends each of them one quote per instrument, the same quotes in the same order. The recording
+// replayed by a front as fast as its subscriber reads brings a new subscriber every recorded quote
+// again, in order, member for member.
+TEST(QuoteRecorder, RecordsExactlyWhatAnIndependentClientReceivesAndItsReplayDeliversItAgain) {
     const std::string dir = Dir();
     const std::string path = dir + "/round.csv.gz";
     simfront::CSimFront front(simfront::DefaultSetup(), Core(), Network(0ms));
@@ -246,6 +249,28 @@ TEST(QuoteRecorder, RecordsExactlyWhatAnIndependentClientReceives) {
         EXPECT_GE(r.Rows[i].ReceiveTimeNs, i == 0 ? start : r.Rows[i - 1].ReceiveTimeNs);
         EXPECT_LE(r.Rows[i].ReceiveTimeNs, end);
     }
+
+    simfront::CoreOptions core = Core();
+    core.Replay = std::make_shared<simfront::CReplayFeed>();
+    std::string error;
+    ASSERT_TRUE(core.Replay->Open({path}, error)) << error;
+    simfront::NetworkOptions network = Network(0ms);
+    network.ReplaySpeed = 0;  // as fast as the subscriber reads
+    network.ReplayLead = 300ms;
+    simfront::CSimFront replay(simfront::DefaultSetup(), std::move(core), network);
+    replay.Start();
+    Client again(QuoteFront(replay));
+    ASSERT_TRUE(again.Spi.WaitFor("OnMarketSnapshot", total, Bound));
+    const auto deadline = Clock::now() + Bound;
+    while (!replay.Replay().Ended && Clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(replay.Replay().Ended);
+    EXPECT_EQ(replay.Replay().Played, total);
+    const std::vector<CZantuVextMarketSnapshot> replayed = again.Quotes();
+    ASSERT_EQ(replayed.size(), total) << "nothing more, nothing less than the recording";
+    for (size_t i = 0; i < total; ++i)
+        ASSERT_EQ(std::memcmp(&r.Rows[i].Snapshot, &replayed[i], sizeof replayed[i]), 0)
+            << "replayed quote " << i << " (" << replayed[i].InstrumentCode << ") differs";
 }
 
 // A running market; the recorder stopped by a signal in the middle of the stream. SIGTERM and SIGINT

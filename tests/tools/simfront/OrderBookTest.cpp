@@ -110,5 +110,23 @@ TEST(OrderBook, QuotedDepthAddsRestingOrdersToTheSyntheticLevels) {
     EXPECT_EQ(merged[3].Qty, 0);
 }
 
+// Two orders at the traded price, each behind the market's queue when it arrived and the second also
+// behind the first: the volume fills them in turn, never twice; orders traded through fill whole.
+TEST(OrderBook, TradesFillOrdersAtTheirPriceBeyondTheQueueAheadAndThroughItWhole) {
+    COrderBook book;
+    book.Add('B', 1, 100, 3, 0, 2);  // 2 lots of the market ahead
+    book.Add('B', 2, 100, 4, 0, 5);
+    book.Add('B', 3, 99, 2);
+    book.Add('S', 4, 99, 1);  // an offer below the last price: traded through
+    EXPECT_EQ(book.FillFromTrades(100, 0), std::vector<Fill>{}) << "no volume, no fill";
+    // 6 lots: 2 of the market, then order 1's 3; order 2 is behind 5 and order 1's 3.
+    EXPECT_EQ(book.FillFromTrades(100, 6), (std::vector<Fill>{{1, 100, 3}, {4, 99, 1}}));
+    // Of the 6, order 1 took 3: 2 of the 5 ahead of order 2 are still there.
+    EXPECT_EQ(book.FillFromTrades(100, 2), std::vector<Fill>{});
+    EXPECT_EQ(book.FillFromTrades(100, 3), (std::vector<Fill>{{2, 100, 3}}));
+    EXPECT_EQ(book.FillFromTrades(98, 1), (std::vector<Fill>{{2, 100, 1}, {3, 99, 2}}));
+    EXPECT_EQ(book.Size(), 0u);
+}
+
 }  // namespace
 }  // namespace simfront

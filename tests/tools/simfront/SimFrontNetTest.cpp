@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "codec/ByteOrder.h"
 #include "tests/tools/simfront/CoreHarness.h"
 #include "tests/tools/simfront/FrontProgram.h"
+#include "tests/tools/simfront/ReplayFixtures.h"
 #include "tests/tools/simfront/TestClient.h"
 #include "tools/simfront/ClientLink.h"
 #include "tools/simfront/LogWriter.h"
@@ -483,6 +485,41 @@ TEST(SimFrontProgram, RefusesABadConfigurationWithAMessage) {
     program.Reaped = true;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// The replay's start errors: the program stops with status 2 and says which file, line and what.
+TEST(SimFrontProgram, RefusesARecordingItCannotReplayNamingFileAndLine) {
+    CZantuVextMarketSnapshot unknown = SnapshotOf({"21:00:01", 72000, 1, {}, {}});
+    std::strcpy(unknown.InstrumentCode, "zz9999");
+    const std::string undefined = WriteRecording({SnapshotOf({"21:00:01", 72000, 1, {}, {}}), unknown});
+    const std::string empty = WriteRecording(std::vector<CZantuVextMarketSnapshot>{});
+    { std::ofstream(empty, std::ios::trunc); }
+    const struct {
+        std::string Files;
+        std::string Message;
+    } cases[] = {
+        {undefined, undefined + ":3: instrument 'zz9999' is not defined"},
+        {undefined + "," + empty, empty + ":1: "},
+        {"/nonexistent/day.csv.gz", "cannot open /nonexistent/day.csv.gz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Files);
+        // timeout bounds a program that would, wrongly, start serving.
+        FILE* out =
+            ::popen(("timeout 20 " SIMFRONT_PROGRAM " --quiet --trade-port 0 --quote-port 0 --replay " +
+                     c.Files + " 2>&1")
+                        .c_str(),
+                    "r");
+        ASSERT_NE(out, nullptr);
+        std::string text;
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+            text.append(buffer, n);
+        const int status = ::pclose(out);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2) << text;
+        EXPECT_NE(text.find("simfront: " + c.Message), std::string::npos) << text;
+    }
 }
 
 }  // namespace

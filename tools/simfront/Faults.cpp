@@ -11,10 +11,9 @@ namespace {
 struct KindRow {
     FaultKind Kind;
     const char* Name;
-    bool Lasting;
 };
 constexpr KindRow Kinds[] = {
-#define SIM_FAULT_ROW(name, text, lasting) {FaultKind::name, text, lasting},
+#define SIM_FAULT_ROW(name, text) {FaultKind::name, text},
     SIM_FAULT_KINDS(SIM_FAULT_ROW)
 #undef SIM_FAULT_ROW
 };

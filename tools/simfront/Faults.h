@@ -18,29 +18,30 @@
 
 namespace simfront {
 
-// Every kind, with its name on the control port, once: FAULT_KIND(Name, "name", lasting). A lasting
-// fault is a state (a stall, a halt) that holds until it ends; the others act on single events (a frame,
-// an order, an accept) and take one from their count each time, or act once when added (kick, price).
-#define SIM_FAULT_KINDS(X)                      \
-    X(Latency, "latency", false)                \
-    X(Bandwidth, "bandwidth", false)            \
-    X(Slice, "slice", false)                    \
-    X(Stall, "stall", true)                     \
-    X(Reset, "reset", false)                    \
-    X(CloseAfter, "close_after", false)         \
-    X(Refuse, "refuse_connections", false)      \
-    X(RejectOrders, "reject_orders", false)     \
-    X(DelayReplies, "delay_replies", false)     \
-    X(Swallow, "swallow_request", false)        \
-    X(DropHeartbeats, "drop_heartbeats", false) \
-    X(DuplicateFlow, "duplicate_flow", false)   \
-    X(SkipFlow, "skip_flow", false)             \
-    X(Kick, "kick", false)                      \
-    X(Halt, "halt", true)                       \
-    X(MovePrice, "move_price", false)
+// Every kind, with its name on the control port, once: X(Name, "name"). A stall, a halt and a refusal
+// of connections are states that hold until they end; the other kinds act on single events (a frame, an
+// order, a request) and take one from their count each time, or act once when added (kick, reset,
+// price move).
+#define SIM_FAULT_KINDS(X)               \
+    X(Latency, "latency")                \
+    X(Bandwidth, "bandwidth")            \
+    X(Slice, "slice")                    \
+    X(Stall, "stall")                    \
+    X(Reset, "reset")                    \
+    X(CloseAfter, "close_after")         \
+    X(Refuse, "refuse_connections")      \
+    X(RejectOrders, "reject_orders")     \
+    X(DelayReplies, "delay_replies")     \
+    X(Swallow, "swallow_request")        \
+    X(DropHeartbeats, "drop_heartbeats") \
+    X(DuplicateFlow, "duplicate_flow")   \
+    X(SkipFlow, "skip_flow")             \
+    X(Kick, "kick")                      \
+    X(Halt, "halt")                      \
+    X(MovePrice, "move_price")
 
 enum class FaultKind {
-#define SIM_FAULT_ENUM(name, text, lasting) name,
+#define SIM_FAULT_ENUM(name, text) name,
     SIM_FAULT_KINDS(SIM_FAULT_ENUM)
 #undef SIM_FAULT_ENUM
 };

@@ -630,19 +630,23 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             const auto level = [](double price, int32_t qty) { return json::array({price, qty}); };
             bids.push_back(level(q.BidPrice, q.BidQty));
             asks.push_back(level(q.AskPrice, q.AskQty));
-#define SIM_LEVEL(n)                                   \
-    bids.push_back(level(q.BidPrice##n, q.BidQty##n)); \
-    asks.push_back(level(q.AskPrice##n, q.AskQty##n));
-            SIM_LEVEL(2)
-            SIM_LEVEL(3)
-            SIM_LEVEL(4)
-            SIM_LEVEL(5)
-            SIM_LEVEL(6)
-            SIM_LEVEL(7)
-            SIM_LEVEL(8)
-            SIM_LEVEL(9) SIM_LEVEL(10)
+            // Level 1 has unnumbered members, levels 2 to 10 numbered ones.
+#define SIM_LEVEL(n)                                       \
+    do {                                                   \
+        bids.push_back(level(q.BidPrice##n, q.BidQty##n)); \
+        asks.push_back(level(q.AskPrice##n, q.AskQty##n)); \
+    } while (false)
+            SIM_LEVEL(2);
+            SIM_LEVEL(3);
+            SIM_LEVEL(4);
+            SIM_LEVEL(5);
+            SIM_LEVEL(6);
+            SIM_LEVEL(7);
+            SIM_LEVEL(8);
+            SIM_LEVEL(9);
+            SIM_LEVEL(10);
 #undef SIM_LEVEL
-                const std::string& id = m.Definition(i).ID;
+            const std::string& id = m.Definition(i).ID;
             instruments.push_back({{"id", id},
                                    {"exchange", m.Definition(i).Exchange},
                                    {"status", Core.Faults().Halted(id) ? "halted" : "trading"},

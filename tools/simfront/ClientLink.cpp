@@ -26,7 +26,8 @@ CClientLink::CClientLink(boost::asio::io_context& io, uint32_t id, COwner& owner
       Timing(timing),
       ReceiveTimer(io),
       HeartbeatTimer(io),
-      ShapeTimer(io) {}
+      ShapeTimer(io),
+      ReadDelay(io) {}
 
 namespace {
 CCapture::Endpoint CaptureEndpoint(const boost::asio::ip::tcp::endpoint& endpoint) {
@@ -62,6 +63,14 @@ int CClientLink::OnReceive(uint8_t* data, uint32_t length) {
     if (IsStalled) {
         // The bytes wait in the receive buffer, and the next read for the end of the stall.
         ReadHeld = true;
+        return 1;
+    }
+    if (const std::chrono::milliseconds delay = Owner.OnBytesIn(*this); delay.count() > 0) {
+        // Read latency: the bytes wait in the receive buffer, and the next read with them.
+        ReadDelay.expires_after(delay);
+        ReadDelay.async_wait([self = Self()](const boost::system::error_code& error) {
+            if (!error && !self->IsClosed()) self->PostFrames();
+        });
         return 1;
     }
     if (TakeFrames()) return IsClosed() ? -1 : 0;
@@ -334,6 +343,7 @@ void CClientLink::OnClose(const char* reason) {
     HeartbeatTimer.cancel(ignored);
     ReceiveTimer.cancel(ignored);
     ShapeTimer.cancel(ignored);
+    ReadDelay.cancel(ignored);
     Shaping.clear();
     ShapedBytes = 0;
     if (Capture != nullptr) Capture->Close(ID);

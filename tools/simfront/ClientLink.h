@@ -92,6 +92,8 @@ class CClientLink final : public CTcpConnection {
         virtual bool Admit(CClientLink& link, uint64_t bytes) = 0;
         // The link's Queued() changed by delta.
         virtual void OnQueuedChanged(int64_t delta) = 0;
+        // Bytes read: how long the faults hold them before they are handled (0: not at all).
+        virtual std::chrono::milliseconds OnBytesIn(CClientLink& link) = 0;
         // Before a frame leaves (heartbeat: one of the link's own): what the faults make of it.
         virtual FrameFate OnFrameOut(CClientLink& link, const Payload& payload, bool heartbeat) = 0;
 
@@ -194,6 +196,7 @@ class CClientLink final : public CTcpConnection {
     uint64_t ShapedBytes = 0;
     bool SendingHeartbeat = false;
     boost::asio::steady_timer ShapeTimer;
+    boost::asio::steady_timer ReadDelay;
     Clock::time_point LastDue;
 };
 

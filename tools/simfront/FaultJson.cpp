@@ -81,6 +81,7 @@ const std::vector<Param>& Params() {
         Text("instrument", 30, &FaultSpec::Instrument),
         Numeric("price", Type::Number, 1e-9, 1e12, &FaultSpec::Price),
         Text("limit", 4, &FaultSpec::Limit),
+        Text("direction", 4, &FaultSpec::Direction),
     };
     return params;
 }
@@ -96,7 +97,7 @@ const Param& ParamNamed(const std::string& name) {
 // '|' is required.
 const std::map<FaultKind, std::vector<std::string>>& KindParams() {
     static const std::map<FaultKind, std::vector<std::string>> kinds = {
-        {FaultKind::Latency, {"!delay_ms", "jitter_ms", "seed"}},
+        {FaultKind::Latency, {"!delay_ms", "jitter_ms", "seed", "direction"}},
         {FaultKind::Bandwidth, {"!bytes_per_second"}},
         {FaultKind::Slice, {"!segment_bytes", "delay_ms"}},
         {FaultKind::Stall, {}},
@@ -135,6 +136,8 @@ void Check(const Param& p, const json& v) {
             if (!v.is_string()) Refuse(where + "a text");
             if (std::string(p.Name) == "limit" && v != "up" && v != "down")
                 Refuse(where + "\"up\" or \"down\"");
+            if (std::string(p.Name) == "direction" && v != "send" && v != "read" && v != "both")
+                Refuse(where + "\"send\", \"read\" or \"both\"");
             const size_t n = v.get_ref<const std::string&>().size();
             if (n < p.Low || n > p.High) Refuse(where + "a text of " + Range(p.Low, p.High) + " characters");
             return;

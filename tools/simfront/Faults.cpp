@@ -129,12 +129,17 @@ std::optional<CFaults::Fault> CFaults::TakeBytes(FaultKind kind, const LinkInfo&
     return TakeFirst(kind, link, 0, bytes);
 }
 
+std::optional<CFaults::Fault> CFaults::TakeLatency(const LinkInfo& link, const char* direction) {
+    return TakeFirst(FaultKind::Latency, link, 0, 0, direction);
+}
+
 std::optional<CFaults::Fault> CFaults::TakeFirst(FaultKind kind, const LinkInfo& link, uint16_t service,
-                                                 uint64_t bytes) {
+                                                 uint64_t bytes, const char* direction) {
     const Clock::time_point now = Now();
     for (auto it = Table.begin(); it != Table.end(); ++it) {
         if (it->Spec.Kind != kind || !Live(*it, now) || !Targets(it->Spec.Target, link)) continue;
         if (service != 0 && it->Spec.Service != service) continue;
+        if (direction != nullptr && it->Spec.Direction != direction && it->Spec.Direction != "both") continue;
         ++it->Used;
         it->Bytes += bytes;
         std::optional<Fault> hit = *it;

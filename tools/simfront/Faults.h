@@ -67,6 +67,7 @@ struct FaultSpec {
     // The parameters of the kinds that take them.
     std::chrono::milliseconds Delay{0};   // latency, delay_replies, slice (between segments)
     std::chrono::milliseconds Jitter{0};  // latency: up to this much more, drawn from Seed
+    std::string Direction = "send";       // latency: on what the front sends, reads, or both
     uint64_t Seed = 1;
     double BytesPerSecond = 0;  // bandwidth
     uint32_t SegmentBytes = 0;  // slice
@@ -124,6 +125,8 @@ class CFaults {
     std::optional<Fault> TakeService(FaultKind kind, const LinkInfo& link, uint16_t service);
     // Take for a frame of so many bytes; a fault with a byte limit ends once it has carried them.
     std::optional<Fault> TakeBytes(FaultKind kind, const LinkInfo& link, uint64_t bytes);
+    // The latency for what the front sends ("send") or reads ("read").
+    std::optional<Fault> TakeLatency(const LinkInfo& link, const char* direction);
 
     // The order hook: a refusal (code and text) for an order of the link's user for an instrument, from
     // a halt of the instrument or a reject_orders fault. False: the order goes on.
@@ -135,7 +138,8 @@ class CFaults {
 
   private:
     bool Live(const Fault& f, Clock::time_point now) const;
-    std::optional<Fault> TakeFirst(FaultKind kind, const LinkInfo& link, uint16_t service, uint64_t bytes);
+    std::optional<Fault> TakeFirst(FaultKind kind, const LinkInfo& link, uint16_t service, uint64_t bytes,
+                                   const char* direction = nullptr);
     void Use(std::deque<Fault>::iterator it);
     void End(std::deque<Fault>::iterator it, const char* why);
 

@@ -432,6 +432,12 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
         return true;
     }
 
+    std::chrono::milliseconds OnBytesIn(CClientLink& link) override {
+        if (Core.Faults().Empty()) return {};
+        const auto f = Core.Faults().TakeLatency(Core.InfoOf(link.ID), "read");
+        return f ? f->Spec.Delay : std::chrono::milliseconds{0};
+    }
+
     FrameFate OnFrameOut(CClientLink& link, const Payload& payload, bool heartbeat) override {
         FrameFate fate;
         CFaults& faults = Core.Faults();
@@ -450,7 +456,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             }
             if (faults.Take(FaultKind::DuplicateFlow, info)) fate.What = FrameFate::Act::Twice;
         }
-        if (const auto f = faults.Take(FaultKind::Latency, info)) fate.Delay += f->Spec.Delay;
+        if (const auto f = faults.TakeLatency(info, "send")) fate.Delay += f->Spec.Delay;
         if (service > 1) {
             if (const auto f =
                     faults.TakeService(FaultKind::DelayReplies, info, static_cast<uint16_t>(service - 1)))

@@ -245,6 +245,16 @@ TEST_F(ControlPort, CloseAfterBytesCutsTheConnectionAtThatByte) {
     EXPECT_EQ(Ctl().Get("/api/faults").Json(), json::array());
 }
 
+TEST_F(ControlPort, ReadLatencyHoldsWhatTheFrontReads) {
+    CTestClient client(Front.Ports().Trade);
+    ASSERT_GT(Ctl().AddFault({{"kind", "latency"}, {"delay_ms", 300}, {"direction", "read"}, {"count", 1}}),
+              0);
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_TRUE(LoginWorks(client, "10001"));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms);
+    EXPECT_EQ(Ctl().Get("/api/faults").Json(), json::array()) << "one read held, then the fault is gone";
+}
+
 TEST_F(ControlPort, RepliesInSmallSegmentsAndSwallowedRequests) {
     CTestClient client(Front.Ports().Trade);
     ASSERT_GT(Ctl().AddFault({{"kind", "slice"}, {"segment_bytes", 7}, {"delay_ms", 1}, {"count", 1}}), 0);
@@ -301,6 +311,7 @@ TEST(FaultJson, EveryKindReadsBackAsItWasWritten) {
          {"bytes_per_second", 1000.0},
          {"target", {{"port", "quote"}}},
          {"duration_ms", 500}},
+        {{"kind", "latency"}, {"delay_ms", 5}, {"direction", "both"}, {"target", "all"}},
         {{"kind", "slice"}, {"segment_bytes", 3}, {"delay_ms", 2}, {"target", {{"connection", 4}}}},
         {{"kind", "close_after"}, {"bytes", 100}, {"reset", true}, {"target", "all"}},
         {{"kind", "reject_orders"}, {"code", 9}, {"text", "no"}, {"count", 2}, {"target", "all"}},

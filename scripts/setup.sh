@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 demo_packages=(
   cmake ninja-build g++
   libboost-dev
+  nlohmann-json3-dev  # the JSON of simfront's control port
   zlib1g-dev  # the quote recordings' gzip
 )
 test_packages=(
@@ -21,6 +22,7 @@ test_packages=(
   python3-pandas  # the DataFrame of a quote recording in the Python tests
   libreadline-dev
   tshark  # reads the captures in the tools tests; noninteractive: no non-root capturing
+  chromium chromium-driver python3-selenium  # the web page of simfront's control port, in a real browser
 )
 
 case "${1:-all}" in

@@ -15,6 +15,11 @@ sys.path.insert(0, os.environ.get("KDX_PYTHON_DIR", os.path.join(ROOT, "build", 
 import ordergate  # noqa: E402
 import quotegate  # noqa: E402
 
+# The simfront_bench fixture of the installed module, on the program under test.
+os.environ.setdefault("SIMFRONT", os.environ.get("KDX_SIMFRONT", os.path.join(ROOT, "build", "tools", "simfront",
+                                                                                  "simfront")))
+pytest_plugins = ["simfront.pytest_plugin"]
+
 BOUND = float(__import__("os").environ.get("KDX_BOUND", "10"))  # seconds any single wait may take
 USER, OTHER_USER, PASSWORD, BROKER = "10001", "10002", "123456", "0001"
 

@@ -25,7 +25,9 @@ CClientLink::CClientLink(boost::asio::io_context& io, uint32_t id, COwner& owner
       Owner(owner),
       Timing(timing),
       ReceiveTimer(io),
-      HeartbeatTimer(io) {}
+      HeartbeatTimer(io),
+      ShapeTimer(io),
+      ReadDelay(io) {}
 
 namespace {
 CCapture::Endpoint CaptureEndpoint(const boost::asio::ip::tcp::endpoint& endpoint) {
@@ -55,8 +57,22 @@ void CClientLink::Start(CCapture* capture) {
 
 int CClientLink::OnReceive(uint8_t* data, uint32_t length) {
     LastReceive = Clock::now();
+    Count.BytesIn += length;
     if (Capture != nullptr) Capture->Data(ID, true, data, length);
     Frames.Feed(data, length);
+    if (IsStalled) {
+        // The bytes wait in the receive buffer, and the next read for the end of the stall.
+        ReadHeld = true;
+        return 1;
+    }
+    if (const std::chrono::milliseconds delay = Owner.OnBytesIn(*this); delay.count() > 0) {
+        // Read latency: the bytes wait in the receive buffer, and the next read with them.
+        ReadDelay.expires_after(delay);
+        ReadDelay.async_wait([self = Self()](const boost::system::error_code& error) {
+            if (!error && !self->IsClosed()) self->PostFrames();
+        });
+        return 1;
+    }
     if (TakeFrames()) return IsClosed() ? -1 : 0;
     if (IsClosed()) return -1;
     PostFrames();
@@ -67,6 +83,10 @@ int CClientLink::OnReceive(uint8_t* data, uint32_t length) {
 void CClientLink::PostFrames() {
     boost::asio::post(Io, [self = Self()] {
         if (self->IsClosed()) return;
+        if (self->IsStalled) {
+            self->ReadHeld = true;
+            return;
+        }
         if (!self->TakeFrames())
             self->PostFrames();
         else if (!self->IsClosed())
@@ -82,8 +102,10 @@ bool CClientLink::TakeFrames() {
             Close(linkclose::FrameTooLarge);
             return true;
         }
+        ++Count.FramesIn;
         Owner.OnPayload(*this, frame.Payload, frame.Length);
         if (IsClosed()) return true;
+        if (IsStalled) return false;
     }
     return false;
 }
@@ -95,13 +117,7 @@ bool CClientLink::WriteFrame(const Payload& payload, bool batch) {
     const uint32_t size = static_cast<uint32_t>(std::min<size_t>(payload.size(), MaxPayloadLength));
     be::Store32(frame, size);
     std::memcpy(frame + FrameAssembler::LengthSize, payload.data(), size);
-    if (batch) {
-        const std::unique_lock<std::mutex> lock = LockSend();
-        (void)SendLocked(frame, FrameAssembler::LengthSize + size, true);
-    } else {
-        (void)Send(frame, FrameAssembler::LengthSize + size);
-    }
-    if (Capture != nullptr) Capture->Data(ID, false, frame, FrameAssembler::LengthSize + size);
+    Emit(frame, FrameAssembler::LengthSize + size, std::exchange(SendingHeartbeat, false), payload, batch);
     LastSend = Clock::now();
     Recount();
     return true;
@@ -204,6 +220,8 @@ void CClientLink::ArmReceiveTimer() {
 
 void CClientLink::OnReceiveTimeout(const boost::system::error_code& error) {
     if (error == boost::asio::error::operation_aborted || IsClosed() || error) return;
+    // A stalled connection is ended by its peer's timeout, not this one.
+    if (IsStalled) LastReceive = Clock::now();
     if (Clock::now() >= LastReceive + Timing.ReceiveTimeout) {
         Close(linkclose::ReceiveTimeout);
         return;
@@ -222,15 +240,112 @@ void CClientLink::OnHeartbeatDue(const boost::system::error_code& error) {
     if (error == boost::asio::error::operation_aborted || IsClosed() || error) return;
     if (Clock::now() >= LastSend + Timing.HeartbeatInterval) {
         const COutPackage heartbeat(0, 0);  // ServiceNo 0, RequestID 0, empty body: a 54-byte frame
+        SendingHeartbeat = true;
         SendPayload(heartbeat.Bytes());
+        SendingHeartbeat = false;
     }
     ArmHeartbeatTimer();
+}
+
+// ---- faults
+
+void CClientLink::Write(const uint8_t* bytes, uint32_t size, bool batch) {
+    if (batch) {
+        const std::unique_lock<std::mutex> lock = LockSend();
+        (void)SendLocked(bytes, size, true);
+    } else {
+        (void)Send(bytes, size);
+    }
+    if (Capture != nullptr) Capture->Data(ID, false, bytes, size);
+    Count.BytesOut += size;
+}
+
+void CClientLink::Emit(const uint8_t* frame, uint32_t size, bool heartbeat, const Payload& payload,
+                       bool batch) {
+    const FrameFate fate = Owner.OnFrameOut(*this, payload, heartbeat);
+    if (fate.What == FrameFate::Act::Drop) return;
+    ++Count.FramesOut;
+    if (fate.Plain() && Shaping.empty() && !IsStalled) {
+        Write(frame, size, batch);
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    Clock::time_point due = std::max(now + fate.Delay, Shaping.empty() ? now : LastDue);
+    const uint32_t keep = fate.What == FrameFate::Act::Close ? std::min(size, fate.KeepBytes) : size;
+    const uint32_t step = fate.SegmentBytes > 0 ? fate.SegmentBytes : std::max<uint32_t>(keep, 1);
+    for (int copy = fate.What == FrameFate::Act::Twice ? 2 : 1; copy > 0; --copy) {
+        for (uint32_t at = 0; at < keep; at += step) {
+            const uint32_t n = std::min(step, keep - at);
+            if (at > 0) due += fate.SegmentGap;
+            if (fate.BytesPerSecond > 0)
+                due += std::chrono::microseconds(static_cast<int64_t>(n * 1e6 / fate.BytesPerSecond));
+            Queue(frame + at, n, due);
+        }
+    }
+    if (fate.What == FrameFate::Act::Close) {
+        Queue(nullptr, 0, due);
+        Shaping.back().After = fate.Reset ? Shaped::Then::Reset : Shaped::Then::Close;
+    }
+    ArmShaper();
+}
+
+void CClientLink::Queue(const uint8_t* bytes, uint32_t size, Clock::time_point due) {
+    Shaping.push_back({due, std::vector<uint8_t>(bytes, bytes + size), Shaped::Then::Go});
+    LastDue = due;
+    ShapedBytes += size;
+    // Held back bytes count against the backlog as queued ones do.
+    if (ShapedBytes > Timing.MaxBacklog) CloseSoon(linkclose::BacklogTooLarge);
+}
+
+void CClientLink::ArmShaper() {
+    if (Shaping.empty() || IsStalled || IsClosed()) return;
+    boost::system::error_code ignored;
+    ShapeTimer.expires_at(Shaping.front().Due, ignored);
+    ShapeTimer.async_wait([self = Self()](const boost::system::error_code& error) {
+        if (!error) self->Flush();
+    });
+}
+
+void CClientLink::Flush() {
+    const Clock::time_point now = Clock::now();
+    while (!Shaping.empty() && !IsStalled && !IsClosed() && Shaping.front().Due <= now) {
+        Shaped next = std::move(Shaping.front());
+        Shaping.pop_front();
+        ShapedBytes -= next.Bytes.size();
+        if (!next.Bytes.empty()) Write(next.Bytes.data(), static_cast<uint32_t>(next.Bytes.size()));
+        if (next.After == Shaped::Then::Close) Close(linkclose::FaultClose);
+        if (next.After == Shaped::Then::Reset) Reset(linkclose::FaultClose);
+    }
+    ArmShaper();
+}
+
+void CClientLink::Stall(bool on) {
+    if (IsStalled == on || IsClosed()) return;
+    IsStalled = on;
+    if (on) return;
+    LastReceive = Clock::now();
+    if (std::exchange(ReadHeld, false)) PostFrames();
+    // What was held leaves now, in order, then at the pace it was given.
+    const Clock::time_point now = Clock::now();
+    for (Shaped& s : Shaping)
+        s.Due = std::max(s.Due, now);
+    ArmShaper();
+}
+
+void CClientLink::Reset(const char* reason) {
+    boost::system::error_code ignored;
+    Socket.set_option(boost::asio::socket_base::linger(true, 0), ignored);
+    Close(reason);
 }
 
 void CClientLink::OnClose(const char* reason) {
     boost::system::error_code ignored;
     HeartbeatTimer.cancel(ignored);
     ReceiveTimer.cancel(ignored);
+    ShapeTimer.cancel(ignored);
+    ReadDelay.cancel(ignored);
+    Shaping.clear();
+    ShapedBytes = 0;
     if (Capture != nullptr) Capture->Close(ID);
     Capture = nullptr;
     Pending.clear();

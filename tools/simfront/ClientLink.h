@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/steady_timer.hpp>
 
@@ -34,7 +35,32 @@ inline constexpr const char LoginTimeout[] = "no login within the login timeout"
 inline constexpr const char InternalError[] = "internal error while handling a request";
 inline constexpr const char Stopping[] = "front stopping";
 inline constexpr const char Dropped[] = "dropped on request";
+inline constexpr const char FaultClose[] = "closed by a fault";
 }  // namespace linkclose
+
+// What the faults make of a frame about to leave: sent as it is, dropped, sent twice, or cut (only its
+// first KeepBytes sent) before the connection closes; delayed, paced or sent in segments.
+struct FrameFate {
+    enum class Act { Send, Drop, Twice, Close };
+    Act What = Act::Send;
+    uint32_t KeepBytes = UINT32_MAX;     // Close: of this frame, at most these bytes leave first
+    bool Reset = false;                  // Close: with an RST
+    std::chrono::milliseconds Delay{0};  // before it leaves, behind the frames delayed before it
+    double BytesPerSecond = 0;           // paced at this rate; 0: at once
+    uint32_t SegmentBytes = 0;           // in segments of this size, SegmentGap apart; 0: whole
+    std::chrono::milliseconds SegmentGap{0};
+    bool Plain() const {
+        return What == Act::Send && Delay.count() == 0 && BytesPerSecond <= 0 && SegmentBytes == 0;
+    }
+};
+
+// What a connection has carried, for the front's state.
+struct LinkCounts {
+    uint64_t BytesIn = 0;
+    uint64_t BytesOut = 0;
+    uint64_t FramesIn = 0;
+    uint64_t FramesOut = 0;
+};
 
 struct LinkTiming {
     std::chrono::milliseconds HeartbeatInterval{60000};
@@ -66,6 +92,10 @@ class CClientLink final : public CTcpConnection {
         virtual bool Admit(CClientLink& link, uint64_t bytes) = 0;
         // The link's Queued() changed by delta.
         virtual void OnQueuedChanged(int64_t delta) = 0;
+        // Bytes read: how long the faults hold them before they are handled (0: not at all).
+        virtual std::chrono::milliseconds OnBytesIn(CClientLink& link) = 0;
+        // Before a frame leaves (heartbeat: one of the link's own): what the faults make of it.
+        virtual FrameFate OnFrameOut(CClientLink& link, const Payload& payload, bool heartbeat) = 0;
 
       protected:
         ~COwner() = default;
@@ -94,6 +124,15 @@ class CClientLink final : public CTcpConnection {
     // The bytes its streamed replies still promise.
     uint64_t Promised() const;
 
+    // Stalled, it neither reads nor writes and its own receive timeout waits, but the connection stays
+    // open; what it was to send leaves once the stall ends.
+    void Stall(bool on);
+    bool Stalled() const { return IsStalled; }
+    // Closes it with an RST rather than an orderly shutdown.
+    void Reset(const char* reason);
+    const LinkCounts& Counts() const { return Count; }
+    const std::chrono::system_clock::time_point Since = std::chrono::system_clock::now();
+
     const uint32_t ID;
     std::string Peer;  // address:port, for the log
 
@@ -112,6 +151,12 @@ class CClientLink final : public CTcpConnection {
     void PostPump();
     // Tells the owner how Queued() changed.
     void Recount();
+    // The frame as the faults shape it: at once, or through Shaped.
+    void Emit(const uint8_t* frame, uint32_t size, bool heartbeat, const Payload& payload, bool batch);
+    void Queue(const uint8_t* bytes, uint32_t size, Clock::time_point due);
+    void Write(const uint8_t* bytes, uint32_t size, bool batch = false);
+    void ArmShaper();
+    void Flush();
 
     void ArmReceiveTimer();
     void OnReceiveTimeout(const boost::system::error_code& error);
@@ -138,6 +183,21 @@ class CClientLink final : public CTcpConnection {
     std::deque<Waiting> Pending;
     uint64_t Held = 0;       // bytes of the payloads in Pending
     uint64_t Accounted = 0;  // Queued() as last told to the owner
+    LinkCounts Count;
+    bool IsStalled = false;
+    bool ReadHeld = false;  // a read's bytes wait for the stall to end
+    // Bytes that the faults hold back, with the time each piece may leave, in order.
+    struct Shaped {
+        Clock::time_point Due;
+        std::vector<uint8_t> Bytes;
+        enum class Then { Go, Close, Reset } After = Then::Go;
+    };
+    std::deque<Shaped> Shaping;
+    uint64_t ShapedBytes = 0;
+    bool SendingHeartbeat = false;
+    boost::asio::steady_timer ShapeTimer;
+    boost::asio::steady_timer ReadDelay;
+    Clock::time_point LastDue;
 };
 
 }  // namespace simfront

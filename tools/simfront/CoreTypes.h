@@ -39,6 +39,8 @@ class COutbox {
     ~COutbox() = default;
 };
 
+// The two ports of the front.
+enum class Channel { Trade, Quote };
 class CReplayFeed;
 
 struct WallTime {

@@ -54,7 +54,7 @@ CFrontCore::CFrontCore(FrontSetup setup, CoreOptions options, COutbox& out)
       Date(TradeDateOf(Options)),
       Logs(Options.Log, CLogGate::Clock::now, Options.MustLog),
       MarketPtr(std::make_unique<CMarketState>(Setup, Options.Seed)),
-      TradePtr(std::make_unique<CTradeDesk>(*MarketPtr, Options, Date, Logs, out)),
+      TradePtr(std::make_unique<CTradeDesk>(*MarketPtr, Options, Date, Logs, out, FaultTable)),
       QuotePtr(std::make_unique<CQuoteDesk>(
           *MarketPtr, Options, Date, Logs,
           [this](const std::string& user, const std::string& password) {
@@ -69,7 +69,8 @@ CFrontCore::CFrontCore(FrontSetup setup, CoreOptions options, COutbox& out)
 
 void CFrontCore::Open(uint32_t client, Channel channel) {
     Channels[client] = channel;
-    const int64_t sessionId = SessionIDOf(++LastSession);
+    Sessions[client] = ++LastSession;
+    const int64_t sessionId = SessionIDOf(LastSession);
     if (channel == Channel::Trade)
         TradePtr->Open(client, sessionId);
     else
@@ -84,7 +85,20 @@ void CFrontCore::Close(uint32_t client) {
     else
         QuotePtr->Close(client);
     Channels.erase(it);
+    Sessions.erase(client);
     Logs.Forget(client);
+}
+
+uint32_t CFrontCore::SessionOf(uint32_t client) const {
+    const auto it = Sessions.find(client);
+    return it == Sessions.end() ? 0 : it->second;
+}
+
+LinkInfo CFrontCore::InfoOf(uint32_t client) const {
+    const auto it = Channels.find(client);
+    if (it == Channels.end()) return {client, Channel::Trade, nullptr};
+    return {client, it->second,
+            it->second == Channel::Trade ? TradePtr->UserOf(client) : QuotePtr->UserOf(client)};
 }
 
 bool CFrontCore::LoggedIn(uint32_t client) const {

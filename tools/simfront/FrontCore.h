@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 
 #include "tools/simfront/CoreTypes.h"
+#include "tools/simfront/Faults.h"
 #include "tools/simfront/FrontSetup.h"
 #include "tools/simfront/LogGate.h"
 #include "tools/simfront/MarketState.h"
@@ -18,8 +20,6 @@
 #include "tools/simfront/TradeDesk.h"
 
 namespace simfront {
-
-enum class Channel { Trade, Quote };
 
 class CFrontCore {
   public:
@@ -63,6 +63,13 @@ class CFrontCore {
     // Every log line of the front passes here: the shell's lines about a client too.
     CLogGate& Log() { return Logs; }
     CTradeDesk& Trading() { return *TradePtr; }
+    CFaults& Faults() { return FaultTable; }
+    // Who a client is, for the faults: its port kind and the user logged in on it (null before login).
+    LinkInfo InfoOf(uint32_t client) const;
+    // The session number a client was given, 0 for none.
+    uint32_t SessionOf(uint32_t client) const;
+    // Client ids and their port kinds, in the order they connected.
+    const std::map<uint32_t, Channel>& Clients() const { return Channels; }
 
   private:
     void PlayRow(const ReplayRow& row, bool publish);
@@ -72,10 +79,12 @@ class CFrontCore {
     const CoreOptions Options;
     const std::string Date;
     CLogGate Logs;
+    CFaults FaultTable;
     std::unique_ptr<CMarketState> MarketPtr;
     std::unique_ptr<CTradeDesk> TradePtr;
     std::unique_ptr<CQuoteDesk> QuotePtr;
-    std::unordered_map<uint32_t, Channel> Channels;
+    std::map<uint32_t, Channel> Channels;
+    std::unordered_map<uint32_t, uint32_t> Sessions;
     uint32_t LastSession = 0;
     std::unique_ptr<CReplayMarket> Recorded;
     ReplayRow Pending;

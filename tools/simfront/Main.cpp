@@ -7,6 +7,8 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "tools/simfront/ControlServer.h"
 #include "tools/simfront/ReplayFeed.h"
 #include "tools/simfront/SimFront.h"
 
@@ -54,6 +57,13 @@ const char Usage[] =
     "  --front-id N             front number, the high 32 bits of every SessionID (default 1)\n"
     "  --trade-date YYYY-MM-DD  trading day (default: today)\n"
     "  --seed N                 seed of the synthetic market (default: from the clock)\n"
+    "  --control-port PORT      serve the control interface (HTTP and JSON: /api/state, /api/faults,\n"
+    "                           /api/events) on PORT; 0 picks a free port (default: off)\n"
+    "  --control-bind ADDRESS   address of the control port (default 127.0.0.1); any other than a\n"
+    "                           loopback address needs --control-token\n"
+    "  --control-token TOKEN    every control request must carry 'Authorization: Bearer TOKEN'\n"
+    "  --scenario FILE          play the scenario in FILE (JSON: timed or triggered steps that add\n"
+    "                           or clear faults; its seed, if any, seeds the market)\n"
     "  --replay FILE[,FILE...]  serve recordings of quote_recorder (plain or .gz) instead of the\n"
     "                           synthetic market; several files play merged by time\n"
     "  --speed X|max            replay X times faster than recorded (default 1); max: as fast as the\n"
@@ -64,7 +74,8 @@ const char Usage[] =
     "  --quiet                  no log lines on stderr\n"
     "  --help                   this text\n"
     "\n"
-    "Once listening it prints 'simfront trade=ADDRESS:PORT quote=ADDRESS:PORT' on stdout. It logs one\n"
+    "Once listening it prints 'simfront trade=ADDRESS:PORT quote=ADDRESS:PORT' on stdout (and\n"
+    "' control=ADDRESS:PORT' on the same line with --control-port). It logs one\n"
     "line per connection and per order event on stderr, text from the network escaped, at most a burst\n"
     "of 40 lines and then 10 a second per remote address, however many connections it opens (the rest\n"
     "counted, the count written at most once a second); closes with their reason and refused\n"
@@ -178,6 +189,9 @@ int main(int argc, char** argv) {
     network.TradePort = 17001;
     network.QuotePort = 17002;
     bool quiet = false;
+    simfront::ControlOptions control;
+    std::optional<simfront::Scenario> scenario;
+    bool controlled = false;
     std::vector<std::string> replayFiles;
     bool exitAtEnd = false;
 
@@ -201,7 +215,24 @@ int main(int argc, char** argv) {
         double number = 0;
         std::string text;
         std::string error;
-        if (option == "--bind") {
+        if (option == "--scenario") {
+            if (!ReadFile(value, text)) return Fail("cannot read " + value);
+            try {
+                scenario = simfront::ScenarioFromJson(text);
+            } catch (const std::invalid_argument& e) {
+                return Fail(value + ": " + e.what());
+            }
+        } else if (option == "--control-port") {
+            if (!ToNumber(value, 0, 65535, number) || number != static_cast<uint16_t>(number))
+                return Fail("bad port: " + value);
+            control.Port = static_cast<uint16_t>(number);
+            controlled = true;
+        } else if (option == "--control-bind") {
+            control.BindAddress = value;
+        } else if (option == "--control-token") {
+            if (value.empty()) return Fail("the control token must not be empty");
+            control.Token = value;
+        } else if (option == "--bind") {
             network.BindAddress = value;
         } else if (option == "--trade-port" || option == "--quote-port") {
             if (!ToNumber(value, 0, 65535, number) || number != static_cast<uint16_t>(number))
@@ -296,13 +327,20 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    if (scenario && scenario->Seed) core.Seed = *scenario->Seed;
     simfront::CSimFront front(std::move(setup), std::move(core), network);
+    std::unique_ptr<simfront::CControlServer> controller;
     try {
+        if (controlled) controller = std::make_unique<simfront::CControlServer>(front, control);
         front.Start();
+        if (controller) controller->Start();
+        if (scenario) front.Play(std::move(*scenario));
     } catch (const std::exception& e) {
         return Fail(std::string("cannot start: ") + e.what());
     }
-    std::printf("%s\n", front.ListeningLine().c_str());
+    std::string listening = front.ListeningLine();
+    if (controller) listening += " control=" + control.BindAddress + ":" + std::to_string(controller->Port());
+    std::printf("%s\n", listening.c_str());
     if (!replayFiles.empty()) {
         const simfront::CSimFront::ReplayProgress start = front.Replay();
         std::printf("replay of %zu file(s): %llu quote(s); it starts a second after the first subscription\n",
@@ -330,6 +368,7 @@ int main(int argc, char** argv) {
             if (exitAtEnd && now.Ended && front.QueuedBytes() == 0) break;
         }
     }
+    if (controller) controller->Stop();
     front.Stop();
     // The last line only when stderr takes it at once: a stalled stderr must not keep the program.
     pollfd err{STDERR_FILENO, POLLOUT, 0};

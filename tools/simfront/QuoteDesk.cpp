@@ -52,6 +52,11 @@ void CQuoteDesk::Close(uint32_t client) {
     Clients.erase(client);
 }
 
+const std::string* CQuoteDesk::UserOf(uint32_t client) const {
+    const auto it = Clients.find(client);
+    return it == Clients.end() || it->second.User.empty() ? nullptr : &it->second.User;
+}
+
 bool CQuoteDesk::LoggedIn(uint32_t client) const {
     const auto it = Clients.find(client);
     return it != Clients.end() && !it->second.User.empty();

@@ -28,6 +28,8 @@ class CQuoteDesk {
     void Close(uint32_t client);
     void Handle(uint32_t client, CAPIPackage& package);
     bool LoggedIn(uint32_t client) const;
+    // The user logged in on a client, or null.
+    const std::string* UserOf(uint32_t client) const;
     // One quote of every subscribed instrument to each of its subscribers.
     void Publish();
     // The quote of one instrument to its subscribers.

@@ -2,9 +2,12 @@
 #include "tools/simfront/SimFront.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <future>
 #include <map>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -15,20 +18,61 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "codec/ReplyReading.h"
 #include "tools/simfront/ClientLink.h"
+#include "tools/simfront/FaultJson.h"
 #include "tools/simfront/FrontCore.h"
 #include "tools/simfront/LogWriter.h"
+#include "tools/simfront/Packages.h"
+#include "tools/simfront/PriceGrid.h"
+#include "trade/session/TradeRecords.h"
 
 namespace simfront {
 
 using boost::asio::ip::tcp;
+
+namespace {
+
+// The event of an order or trade notification (ServiceNo 1, code 124 or 130) to a client.
+nlohmann::json PackageEvent(uint32_t client, Payload& copy) {
+    CAPIPackage package;
+    package.OpenPackage(copy.data(), static_cast<uint32_t>(copy.size()));
+    if (package.RequestID == 124) {
+        trade::Order o;
+        (void)ReadElement(package, o);
+        return {{"event", "order"},
+                {"connection", client},
+                {"user", TextOf(o.InvestorID)},
+                {"order", TextOf(o.OrderID)},
+                {"instrument", TextOf(o.InstrumentID)},
+                {"side", std::string(1, o.BSFlag)},
+                {"price", o.Price},
+                {"qty", o.Qty},
+                {"left", o.QtyLeft},
+                {"status", std::string(1, o.OrderStatus)}};
+    }
+    trade::Trade t;
+    (void)ReadElement(package, t);
+    return {{"event", "trade"},
+            {"connection", client},
+            {"user", TextOf(t.InvestorID)},
+            {"order", TextOf(t.OrderID)},
+            {"instrument", TextOf(t.InstrumentID)},
+            {"side", std::string(1, t.BSFlag)},
+            {"price", t.Price},
+            {"qty", t.Qty}};
+}
+
+}  // namespace
 
 struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     Impl(FrontSetup setup, CoreOptions coreOptions, NetworkOptions network)
         : Network(std::move(network)),
           Writer(coreOptions.Log ? std::make_unique<CLogWriter>(std::move(coreOptions.Log)) : nullptr),
           Core(std::move(setup), ThroughWriter(std::move(coreOptions), Writer.get()), *this),
-          Timing{Network.HeartbeatInterval, Network.ReceiveTimeout, Network.MaxBacklog} {}
+          Timing{Network.HeartbeatInterval, Network.ReceiveTimeout, Network.MaxBacklog} {
+        Core.Faults().OnEnd([this](const CFaults::Fault& f, const char* why) { OnFaultEnded(f, why); });
+    }
 
     // The core's lines go to the writer's queue: the I/O thread never waits for the output.
     static CoreOptions ThroughWriter(CoreOptions options, CLogWriter* writer) {
@@ -57,6 +101,18 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     std::unique_ptr<Listener> Trade;
     std::unique_ptr<Listener> Quote;
     boost::asio::steady_timer Ticker{Io};
+    boost::asio::steady_timer FaultTimer{Io};  // the next end of a fault's duration
+    // The scenario being played: its steps, whether each has run, and what its triggers count.
+    struct Player {
+        std::vector<ScenarioStep> Steps;
+        std::vector<bool> Done;
+        std::vector<std::unique_ptr<boost::asio::steady_timer>> Timers;
+        std::map<std::string, uint32_t> Logins;
+        std::map<std::string, std::set<std::string>> Orders;
+    };
+    std::unique_ptr<Player> Playing;
+    // Events are built while someone reads them or a scenario waits for them.
+    bool Watching() const { return EventsWanted || Playing; }
     boost::asio::steady_timer Replayer{Io};
     bool ReplayStarted = false;
     bool Batching = false;  // while the replay plays a batch: its quotes leave in few writes
@@ -80,15 +136,44 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     static const char* NameOf(Channel channel) { return channel == Channel::Trade ? "trade" : "quote"; }
 
     std::unique_ptr<Listener> Listen(Channel kind, uint16_t port) {
-        const tcp::endpoint endpoint(boost::asio::ip::make_address(Network.BindAddress), port);
         auto listener = std::unique_ptr<Listener>(
-            new Listener{kind, NameOf(kind), tcp::acceptor(Io), boost::asio::steady_timer(Io), 0});
-        listener->Acceptor.open(endpoint.protocol());
-        listener->Acceptor.set_option(tcp::acceptor::reuse_address(true));
-        listener->Acceptor.bind(endpoint);
-        listener->Acceptor.listen();
-        listener->Port = listener->Acceptor.local_endpoint().port();
+            new Listener{kind, NameOf(kind), tcp::acceptor(Io), boost::asio::steady_timer(Io), port});
+        Open(*listener);
         return listener;
+    }
+
+    void Open(Listener& l) {
+        const tcp::endpoint endpoint(boost::asio::ip::make_address(Network.BindAddress), l.Port);
+        l.Acceptor.open(endpoint.protocol());
+        l.Acceptor.set_option(tcp::acceptor::reuse_address(true));
+        l.Acceptor.bind(endpoint);
+        l.Acceptor.listen();
+        l.Port = l.Acceptor.local_endpoint().port();
+    }
+
+    // While a refuse_connections fault holds for its port, a listener is closed: connecting clients
+    // are refused by the system, as by a front that is down. It opens again on the same port.
+    void ApplyRefusals() {
+        for (Listener* l : {Trade.get(), Quote.get()}) {
+            const bool refuse = Core.Faults().Holds(FaultKind::Refuse, {0, l->Kind, nullptr});
+            if (refuse == !l->Acceptor.is_open()) continue;
+            boost::system::error_code error;
+            if (refuse) {
+                l->Acceptor.close(error);
+                l->Retry.cancel(error);
+                Log(CLogGate::FrontKey, std::string(l->Name) + " port closed by a fault",
+                    CLogGate::Limit::None);
+                continue;
+            }
+            try {
+                Open(*l);
+                Accept(*l);
+                Log(CLogGate::FrontKey, std::string(l->Name) + " port open again", CLogGate::Limit::None);
+            } catch (const std::exception& e) {
+                Log(CLogGate::FrontKey, std::string(l->Name) + " port cannot open again: " + e.what(),
+                    CLogGate::Limit::None);
+            }
+        }
     }
 
     void Accept(Listener& l) {
@@ -133,6 +218,8 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             Log(CLogGate::FrontKey, std::string(l.Name) + " client " + std::to_string(link->ID) +
                                         " connected from " + link->Peer);
             link->Start(Capture.get());
+            if (!Core.Faults().Empty()) ApplyLasting(*link);
+            Event({{"event", "connected"}, {"connection", link->ID}, {"port", l.Name}, {"peer", link->Peer}});
             Accept(l);
         });
     }
@@ -217,8 +304,14 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     // A request that makes the core throw (out of memory, a broken invariant) costs its client the
     // connection; the front and the other clients go on.
     void OnPayload(CClientLink& link, uint8_t* payload, uint32_t length) override {
+        if (!Core.Faults().Empty() && Swallowed(link, payload, length)) return;
+        const bool wasIn = Watching() && Core.LoggedIn(link.ID);
         try {
             Core.Receive(link.ID, payload, length);
+            if (Watching() && !wasIn && Core.LoggedIn(link.ID)) {
+                const LinkInfo info = Core.InfoOf(link.ID);
+                Event({{"event", "login"}, {"connection", link.ID}, {"user", *info.User}});
+            }
         } catch (const std::exception& e) {
             Log(link.ID, "client " + std::to_string(link.ID) + ": " + e.what());
             link.Close(linkclose::InternalError);
@@ -235,6 +328,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             std::string(NameOf(kind)) + " client " + std::to_string(link.ID) + " closed" +
                 (ours ? std::string(": ") + reason : std::string(" by the peer")),
             ours ? CLogGate::Limit::None : CLogGate::Limit::Rate);
+        Event({{"event", "closed"}, {"connection", link.ID}, {"reason", ours ? reason : "by the peer"}});
         Core.Close(link.ID);
         const std::string address = link.Peer.substr(0, link.Peer.rfind(':'));
         if (const auto a = PerAddress.find(address); a != PerAddress.end() && --a->second == 0)
@@ -244,7 +338,10 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
 
     void Deliver(uint32_t client, const Payload& payload) override {
         const auto it = Links.find(client);
-        if (it != Links.end()) it->second.second->SendPayload(payload, Batching);
+        if (it == Links.end()) return;
+        // Told before it leaves, so that a scenario step it triggers runs before the client can answer.
+        if (Watching()) EventOfPackage(client, payload);
+        it->second.second->SendPayload(payload, Batching);
     }
 
     void Stream(uint32_t client, std::unique_ptr<CReplySource> source) override {
@@ -277,6 +374,359 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
         return true;
     }
 
+    // ---- faults
+
+    void Event(const nlohmann::json& event) {
+        if (EventsWanted)
+            Queue({event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), 0, {}});
+        if (Playing) Trigger(event);
+    }
+
+    // Orders and trades as they reach their accounts' clients: at once while a scenario waits for them,
+    // else copied for the reader of the events, which builds them on its own thread.
+    void EventOfPackage(uint32_t client, const Payload& payload) {
+        int32_t code = 0;
+        if (ServiceNoOf(payload.data(), payload.size(), &code) != 1 || (code != 124 && code != 130)) return;
+        if (Playing) {
+            Payload copy = payload;
+            Event(PackageEvent(client, copy));
+            return;
+        }
+        Queue({{}, client, payload});
+    }
+
+    struct PendingEvent {
+        std::string Text;  // built, or
+        uint32_t Client;   // a package to build it from
+        Payload Package;
+    };
+    static constexpr size_t MaxPendingEvents = 65536;
+    bool EventsWanted = false;  // I/O thread
+    std::mutex EventMutex;
+    std::vector<PendingEvent> PendingEvents;  // under EventMutex
+    uint64_t DroppedEvents = 0;               // under EventMutex
+
+    void Queue(PendingEvent event) {
+        if (!EventsWanted) return;
+        const std::lock_guard<std::mutex> lock(EventMutex);
+        if (PendingEvents.size() >= MaxPendingEvents) {
+            ++DroppedEvents;
+            return;
+        }
+        PendingEvents.push_back(std::move(event));
+    }
+
+    static uint16_t ServiceNoOf(const uint8_t* payload, size_t length, int32_t* requestId = nullptr) {
+        Payload copy(payload, payload + length);
+        CAPIPackage package;
+        package.OpenPackage(copy.data(), static_cast<uint32_t>(copy.size()));
+        if (requestId != nullptr) *requestId = package.RequestID;
+        return package.ServiceNo;
+    }
+
+    bool Swallowed(CClientLink& link, uint8_t* payload, uint32_t length) {
+        const uint16_t service = ServiceNoOf(payload, length);
+        if (!Core.Faults().TakeService(FaultKind::Swallow, Core.InfoOf(link.ID), service)) return false;
+        Log(link.ID, "client " + std::to_string(link.ID) + ": request " + std::to_string(service) +
+                         " left unanswered by a fault");
+        return true;
+    }
+
+    std::chrono::milliseconds OnBytesIn(CClientLink& link) override {
+        if (Core.Faults().Empty()) return {};
+        const auto f = Core.Faults().TakeLatency(Core.InfoOf(link.ID), "read");
+        return f ? f->Spec.Delay : std::chrono::milliseconds{0};
+    }
+
+    FrameFate OnFrameOut(CClientLink& link, const Payload& payload, bool heartbeat) override {
+        FrameFate fate;
+        CFaults& faults = Core.Faults();
+        if (faults.Empty()) return fate;
+        const LinkInfo info = Core.InfoOf(link.ID);
+        int32_t code = 0;
+        const uint16_t service = ServiceNoOf(payload.data(), payload.size(), &code);
+        if (heartbeat && faults.Take(FaultKind::DropHeartbeats, info)) {
+            fate.What = FrameFate::Act::Drop;
+            return fate;
+        }
+        if (service == 1 || service == 2) {
+            if (faults.Take(FaultKind::SkipFlow, info)) {
+                fate.What = FrameFate::Act::Drop;
+                return fate;
+            }
+            if (faults.Take(FaultKind::DuplicateFlow, info)) fate.What = FrameFate::Act::Twice;
+        }
+        if (const auto f = faults.TakeLatency(info, "send")) fate.Delay += f->Spec.Delay;
+        if (service > 1) {
+            if (const auto f =
+                    faults.TakeService(FaultKind::DelayReplies, info, static_cast<uint16_t>(service - 1)))
+                fate.Delay += f->Spec.Delay;
+        }
+        if (const auto f = faults.Take(FaultKind::Bandwidth, info))
+            fate.BytesPerSecond = f->Spec.BytesPerSecond;
+        if (const auto f = faults.Take(FaultKind::Slice, info)) {
+            fate.SegmentBytes = f->Spec.SegmentBytes;
+            fate.SegmentGap = f->Spec.Delay;
+        }
+        const uint32_t frameBytes = static_cast<uint32_t>(payload.size() + FrameAssembler::LengthSize);
+        if (const auto f = faults.TakeBytes(FaultKind::CloseAfter, info, frameBytes)) {
+            const bool byBytes = f->Spec.Bytes > 0;
+            if ((byBytes && f->Bytes >= f->Spec.Bytes) || (!byBytes && f->Used >= f->Spec.Frames)) {
+                fate.What = FrameFate::Act::Close;
+                fate.Reset = f->Spec.Reset;
+                if (byBytes) fate.KeepBytes = static_cast<uint32_t>(frameBytes - (f->Bytes - f->Spec.Bytes));
+            }
+        }
+        return fate;
+    }
+
+    // The lasting faults that hold for a link: a stall.
+    void ApplyLasting(CClientLink& link) {
+        link.Stall(Core.Faults().Holds(FaultKind::Stall, Core.InfoOf(link.ID)));
+    }
+
+    void ApplyLastingToAll() {
+        for (const auto& [id, entry] : Links)
+            ApplyLasting(*entry.second);
+    }
+
+    void AnnounceStatus(const std::string& instrument, bool halted) {
+        const std::optional<size_t> i = Core.Market().Find(instrument);
+        if (i) Core.Trading().AnnounceInstrument(*i, halted);
+        Event({{"event", halted ? "halted" : "resumed"}, {"instrument", instrument}});
+    }
+
+    void OnFaultEnded(const CFaults::Fault& f, const char* why) {
+        Log(CLogGate::FrontKey,
+            "fault " + std::to_string(f.ID) + " (" + simfront::NameOf(f.Spec.Kind) + ") ended: " + why,
+            CLogGate::Limit::None);
+        Event(
+            {{"event", "fault_ended"}, {"id", f.ID}, {"kind", simfront::NameOf(f.Spec.Kind)}, {"why", why}});
+        if (f.Spec.Kind == FaultKind::Stall) ApplyLastingToAll();
+        if (f.Spec.Kind == FaultKind::Refuse && Running) ApplyRefusals();
+        if (f.Spec.Kind == FaultKind::Halt && !Core.Faults().Halted(f.Spec.Instrument))
+            AnnounceStatus(f.Spec.Instrument, false);
+    }
+
+    void ArmFaultTimer() {
+        const std::optional<CFaults::Clock::time_point> next = Core.Faults().Expire();
+        if (!next) return;
+        FaultTimer.expires_at(*next);
+        FaultTimer.async_wait([this](const boost::system::error_code& error) {
+            if (!error && Running) ArmFaultTimer();
+        });
+    }
+
+    // The connections a fault's target names.
+    std::vector<std::shared_ptr<CClientLink>> Targets(const FaultTarget& target) {
+        std::vector<std::shared_ptr<CClientLink>> found;
+        for (const auto& [id, entry] : Links) {
+            if (CFaults::Targets(target, Core.InfoOf(id))) found.push_back(entry.second);
+        }
+        return found;
+    }
+
+    uint64_t AddFault(const FaultSpec& spec) {
+        if (!spec.Instrument.empty() && !Core.Market().Find(spec.Instrument))
+            throw std::invalid_argument("unknown instrument \"" + spec.Instrument + "\"");
+        const nlohmann::json described = FaultToJson(spec);
+        switch (spec.Kind) {
+            case FaultKind::Kick:
+            case FaultKind::Reset: {
+                const std::string reason =
+                    spec.Kind == FaultKind::Reset
+                        ? std::string("reset by a fault")
+                        : "kicked: " + (spec.Text.empty() ? std::string("on request") : spec.Text);
+                KickReasons.push_back(reason);
+                if (KickReasons.size() > 64) KickReasons.pop_front();
+                for (const auto& link : Targets(spec.Target))
+                    spec.Kind == FaultKind::Reset ? link->Reset(KickReasons.back().c_str())
+                                                  : link->Close(KickReasons.back().c_str());
+                Event({{"event", "fault"}, {"id", 0}, {"fault", described}});
+                return 0;
+            }
+            case FaultKind::MovePrice: {
+                const size_t i = *Core.Market().Find(spec.Instrument);
+                const InstrumentSpec& s = Core.Market().Definition(i);
+                int64_t ticks = 0;
+                if (spec.Limit == "up")
+                    ticks = s.HighLimitTicks;
+                else if (spec.Limit == "down")
+                    ticks = s.LowLimitTicks;
+                else if (!PriceToTicks(spec.Price, s.Tick, ticks) || ticks < s.LowLimitTicks ||
+                         ticks > s.HighLimitTicks)
+                    throw std::invalid_argument("\"price\" must be on the tick grid of " + spec.Instrument +
+                                                " and within its daily limits");
+                Core.Market().Synthetic.MoveTo(i, ticks);
+                Event({{"event", "fault"}, {"id", 0}, {"fault", described}});
+                return 0;
+            }
+            default:
+                break;
+        }
+        const bool wasHalted = spec.Kind == FaultKind::Halt && Core.Faults().Halted(spec.Instrument);
+        const uint64_t id = Core.Faults().Add(spec);
+        Log(CLogGate::FrontKey, "fault " + std::to_string(id) + " begun: " + described.dump(),
+            CLogGate::Limit::None);
+        Event({{"event", "fault"}, {"id", id}, {"fault", described}});
+        if (spec.Kind == FaultKind::Stall) ApplyLastingToAll();
+        if (spec.Kind == FaultKind::Refuse) ApplyRefusals();
+        if (spec.Kind == FaultKind::Halt && !wasHalted) AnnounceStatus(spec.Instrument, true);
+        ArmFaultTimer();
+        return id;
+    }
+
+    nlohmann::json FaultsJson() {
+        (void)Core.Faults().Expire();
+        const auto now = CFaults::Clock::now();
+        nlohmann::json list = nlohmann::json::array();
+        for (const CFaults::Fault& f : Core.Faults().All()) {
+            nlohmann::json j = {{"id", f.ID}, {"fault", FaultToJson(f.Spec)}, {"used", f.Used}};
+            if (f.Spec.Count > 0) j["remaining_count"] = f.Spec.Count - f.Used;
+            if (f.Spec.Duration.count() > 0)
+                j["remaining_ms"] =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(f.Began + f.Spec.Duration - now)
+                        .count();
+            list.push_back(j);
+        }
+        return list;
+    }
+
+    // The name of a user's account, for the page; empty for none.
+    std::string Named(const std::string* user) {
+        const Account* account = user != nullptr ? Core.Trading().FindAccount(*user) : nullptr;
+        return account != nullptr ? account->Definition.Name : std::string();
+    }
+
+    nlohmann::json StateJson() {
+        using nlohmann::json;
+        json connections = json::array();
+        for (const auto& [id, entry] : Links) {
+            const CClientLink& link = *entry.second;
+            const LinkInfo info = Core.InfoOf(id);
+            const LinkCounts& c = link.Counts();
+            json j = {
+                {"id", id},
+                {"peer", link.Peer},
+                {"port", NameOf(entry.first)},
+                {"user", info.User != nullptr ? *info.User : ""},
+                {"name", Named(info.User)},
+                {"session", Core.SessionOf(id)},
+                {"since", std::chrono::duration_cast<std::chrono::milliseconds>(link.Since.time_since_epoch())
+                              .count()},
+                {"bytes_in", c.BytesIn},
+                {"bytes_out", c.BytesOut},
+                {"frames_in", c.FramesIn},
+                {"frames_out", c.FramesOut},
+                {"stalled", link.Stalled()}};
+            if (entry.first == Channel::Trade) {
+                const auto [priv, pub] = Core.Trading().FlowPositions(id);
+                j["private_flow"] = priv;
+                j["public_flow"] = pub;
+            }
+            connections.push_back(j);
+        }
+        json instruments = json::array();
+        CMarketState& m = Core.Market();
+        for (size_t i = 0; i < m.Setup.Instruments.size(); ++i) {
+            trade::Quot q;
+            const WallTime now = LocalWallTime();
+            m.FillQuot(q, i, Core.TradeDate(), now.Date, now.Time);
+            json bids = json::array(), asks = json::array();
+            const auto level = [](double price, int32_t qty) { return json::array({price, qty}); };
+            bids.push_back(level(q.BidPrice, q.BidQty));
+            asks.push_back(level(q.AskPrice, q.AskQty));
+            // Level 1 has unnumbered members, levels 2 to 10 numbered ones.
+#define SIM_LEVEL(n)                                       \
+    do {                                                   \
+        bids.push_back(level(q.BidPrice##n, q.BidQty##n)); \
+        asks.push_back(level(q.AskPrice##n, q.AskQty##n)); \
+    } while (false)
+            SIM_LEVEL(2);
+            SIM_LEVEL(3);
+            SIM_LEVEL(4);
+            SIM_LEVEL(5);
+            SIM_LEVEL(6);
+            SIM_LEVEL(7);
+            SIM_LEVEL(8);
+            SIM_LEVEL(9);
+            SIM_LEVEL(10);
+#undef SIM_LEVEL
+            const std::string& id = m.Definition(i).ID;
+            instruments.push_back({{"id", id},
+                                   {"exchange", m.Definition(i).Exchange},
+                                   {"status", Core.Faults().Halted(id) ? "halted" : "trading"},
+                                   {"last", q.Price},
+                                   {"bids", bids},
+                                   {"asks", asks}});
+        }
+        return {{"trade_date", Core.TradeDate()},
+                {"connections", connections},
+                {"instruments", instruments},
+                {"orders", Core.Trading().OrderCount()},
+                {"trades", Core.Trading().TradeCount()},
+                {"faults", FaultsJson()}};
+    }
+
+    // ---- scenarios
+
+    void Play(Scenario scenario) {
+        Playing = std::make_unique<Player>();
+        Playing->Steps = std::move(scenario.Steps);
+        Playing->Done.assign(Playing->Steps.size(), false);
+        for (size_t i = 0; i < Playing->Steps.size(); ++i) {
+            if (Playing->Steps[i].Trigger != ScenarioStep::When::At) continue;
+            auto timer = std::make_unique<boost::asio::steady_timer>(Io, Playing->Steps[i].At);
+            timer->async_wait([this, i](const boost::system::error_code& error) {
+                if (!error && Running) RunStep(i);
+            });
+            Playing->Timers.push_back(std::move(timer));
+        }
+    }
+
+    // Steps run from a handler of their own: the event that triggers one may come from deep inside the
+    // core, which a kick must not disturb.
+    void Trigger(const nlohmann::json& event) {
+        const std::string kind = event.value("event", "");
+        const bool login = kind == "login";
+        if (!login && kind != "order") return;
+        const std::string user = event.value("user", "");
+        uint32_t count = 0;
+        if (login) {
+            count = ++Playing->Logins[user];
+        } else {
+            std::set<std::string>& orders = Playing->Orders[user];
+            if (!orders.insert(event.value("order", "")).second) return;
+            count = static_cast<uint32_t>(orders.size());
+        }
+        const ScenarioStep::When when =
+            login ? ScenarioStep::When::AfterLogin : ScenarioStep::When::AfterOrders;
+        for (size_t i = 0; i < Playing->Steps.size(); ++i) {
+            const ScenarioStep& s = Playing->Steps[i];
+            if (s.Trigger == when && s.User == user && s.N == count && !Playing->Done[i])
+                boost::asio::post(Io, [this, i] { RunStep(i); });
+        }
+    }
+
+    void RunStep(size_t i) {
+        if (!Playing || Playing->Done[i]) return;
+        Playing->Done[i] = true;
+        const ScenarioStep& s = Playing->Steps[i];
+        Log(CLogGate::FrontKey, "scenario step " + std::to_string(i + 1), CLogGate::Limit::None);
+        if (!s.Add) {
+            Core.Faults().Clear();
+            return;
+        }
+        try {
+            (void)AddFault(*s.Add);
+        } catch (const std::exception& e) {
+            Log(CLogGate::FrontKey, "scenario step " + std::to_string(i + 1) + " failed: " + e.what(),
+                CLogGate::Limit::None);
+        }
+    }
+
+    std::deque<std::string> KickReasons;  // the reasons of the latest kicks, for their closes
+
     void Shutdown() {
         Running = false;
         boost::system::error_code ignored;
@@ -285,6 +735,11 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             l->Retry.cancel(ignored);
         }
         Ticker.cancel(ignored);
+        FaultTimer.cancel(ignored);
+        if (Playing) {
+            for (const auto& timer : Playing->Timers)
+                timer->cancel(ignored);
+        }
         Replayer.cancel(ignored);
         // Closing reports to OnLinkClosed, which erases from Links: walk a copy.
         const auto links = Links;
@@ -387,6 +842,69 @@ void CSimFront::RunOnIoThread(const std::function<void()>& fn) {
         }
     });
     done.get_future().get();
+}
+
+}  // namespace simfront
+
+namespace simfront {
+
+uint64_t CSimFront::AddFault(const FaultSpec& spec) {
+    uint64_t id = 0;
+    RunOnIoThread([&] { id = P->AddFault(spec); });
+    return id;
+}
+
+bool CSimFront::RemoveFault(uint64_t id) {
+    bool removed = false;
+    RunOnIoThread([&] { removed = P->Core.Faults().Remove(id); });
+    return removed;
+}
+
+void CSimFront::ClearFaults() {
+    RunOnIoThread([&] { P->Core.Faults().Clear(); });
+}
+
+std::string CSimFront::StateJson() {
+    std::string text;
+    RunOnIoThread(
+        [&] { text = P->StateJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); });
+    return text;
+}
+
+std::string CSimFront::FaultsJson() {
+    std::string text;
+    RunOnIoThread(
+        [&] { text = P->FaultsJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); });
+    return text;
+}
+
+void CSimFront::Play(Scenario scenario) {
+    RunOnIoThread([&] { P->Play(std::move(scenario)); });
+}
+
+void CSimFront::WatchEvents(bool on) {
+    RunOnIoThread([&] { P->EventsWanted = on; });
+    if (!on) (void)TakeEvents();
+}
+
+std::vector<std::string> CSimFront::TakeEvents() {
+    std::vector<Impl::PendingEvent> taken;
+    uint64_t dropped = 0;
+    {
+        const std::lock_guard<std::mutex> lock(P->EventMutex);
+        taken.swap(P->PendingEvents);
+        dropped = std::exchange(P->DroppedEvents, 0);
+    }
+    std::vector<std::string> events;
+    events.reserve(taken.size() + 1);
+    for (Impl::PendingEvent& e : taken) {
+        events.push_back(!e.Text.empty()
+                             ? std::move(e.Text)
+                             : PackageEvent(e.Client, e.Package)
+                                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    if (dropped > 0) events.push_back(nlohmann::json{{"event", "dropped"}, {"count", dropped}}.dump());
+    return events;
 }
 
 }  // namespace simfront

@@ -10,8 +10,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/simfront/CoreTypes.h"
+#include "tools/simfront/Faults.h"
+#include "tools/simfront/Scenario.h"
 #include "tools/simfront/FrontSetup.h"
 
 namespace simfront {
@@ -88,6 +91,27 @@ class CSimFront {
     // Runs fn with the core on the I/O thread and waits for it: a way for tests and tools to look at
     // or steer the market. Only while started.
     void WithCore(const std::function<void(CFrontCore&)>& fn);
+
+    // Faults on demand, from any thread but the I/O thread; each call waits for it. AddFault does at
+    // once what the kind does when added (a kick or a reset closes its connections, a price move
+    // moves the market, a halt announces itself) and returns the fault's number; a fault that names
+    // an instrument the front does not list is refused with std::invalid_argument, nothing applied.
+    // A kick, a reset or a price move acts once and is not kept.
+    uint64_t AddFault(const FaultSpec& spec);
+    bool RemoveFault(uint64_t id);
+    void ClearFaults();
+    // The front's state (connections, instruments, orders and trades, faults) and the active faults,
+    // as JSON text.
+    std::string StateJson();
+    std::string FaultsJson();
+    // What happens (connections, logins, orders, trades, faults begun and ended), one JSON object
+    // each, kept from WatchEvents(true) until taken; nothing is kept while not watched. The front's
+    // thread only copies an order's or trade's package; TakeEvents (any thread) builds its text. Beyond
+    // 65536 untaken events the rest are counted, and told as one "dropped" event.
+    void WatchEvents(bool on);
+    std::vector<std::string> TakeEvents();
+    // Plays a scenario from now: its timed steps count from this call. Once, while started.
+    void Play(Scenario scenario);
 
   private:
     // Runs fn on the I/O thread and waits for it; rethrows what it throws.

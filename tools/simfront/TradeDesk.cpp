@@ -16,12 +16,14 @@ constexpr uint16_t FlowSubscribeReplyNo = trade::FlowSubscribeServiceNo + 1;
 // The market status every exchange announces on the public flow when the front starts.
 constexpr char TradingStatus = '2';
 const char TradingStatusText[] = "continuous trading";
+// The status of an exchange with an instrument halted; the text names the instrument.
+constexpr char HaltedStatus = '4';
 
 }  // namespace
 
 CTradeDesk::CTradeDesk(CMarketState& market, const CoreOptions& options, const std::string& tradeDate,
-                       CLogGate& log, COutbox& out)
-    : Market(market), Options(options), TradeDate(tradeDate), Logs(log), Out(out) {
+                       CLogGate& log, COutbox& out, CFaults& faults)
+    : Market(market), Options(options), TradeDate(tradeDate), Logs(log), Out(out), Faults(faults) {
     for (const AccountSpec& definition : market.Setup.Accounts) {
         const auto [it, added] = Accounts.try_emplace(definition.User);
         Account& account = it->second;
@@ -29,14 +31,39 @@ CTradeDesk::CTradeDesk(CMarketState& market, const CoreOptions& options, const s
         if (added) account.Owner = Accounts.size();
         account.OrderAllowance = options.MaxOrdersPerSecond;
     }
-    for (const ExchangeSpec& exchange : market.Setup.Exchanges) {
-        trade::MarketStatusNty status{};
-        status.MarketStatus = TradingStatus;
-        SetText(status.MarketStatusDesc, TradingStatusText);
-        SetText(status.ExchangeID, exchange.ID);
-        PublicJournal.Append(FlowNotice(desk::PublicFlowServiceNo, desk::MarketStatusNotice,
-                                        PublicJournal.NextSequence(), status));
+    for (const ExchangeSpec& exchange : market.Setup.Exchanges)
+        PublishMarketStatus(exchange.ID, TradingStatus, TradingStatusText);
+}
+
+void CTradeDesk::PublishMarketStatus(const std::string& exchange, char status, const std::string& text) {
+    trade::MarketStatusNty record{};
+    record.MarketStatus = status;
+    SetText(record.MarketStatusDesc, text);
+    SetText(record.ExchangeID, exchange);
+    PublicJournal.Append(FlowNotice(desk::PublicFlowServiceNo, desk::MarketStatusNotice,
+                                    PublicJournal.NextSequence(), record));
+    const Payload& stored = PublicJournal.At(PublicJournal.Last());
+    for (const auto& [id, client] : Clients) {
+        if (client.Public) Send(id, stored);
     }
+}
+
+void CTradeDesk::AnnounceInstrument(size_t instrument, bool halted) {
+    const InstrumentSpec& s = Market.Definition(instrument);
+    PublishMarketStatus(s.Exchange, halted ? HaltedStatus : TradingStatus,
+                        s.ID + (halted ? " halted" : " trading"));
+}
+
+const std::string* CTradeDesk::UserOf(uint32_t client) const {
+    const auto it = Clients.find(client);
+    return it == Clients.end() || it->second.User == nullptr ? nullptr : &it->second.User->Definition.User;
+}
+
+std::pair<uint32_t, uint32_t> CTradeDesk::FlowPositions(uint32_t client) const {
+    const auto it = Clients.find(client);
+    if (it == Clients.end() || it->second.User == nullptr) return {0, 0};
+    return {it->second.Private ? it->second.User->PrivateFlow.Last() : 0,
+            it->second.Public ? PublicJournal.Last() : 0};
 }
 
 WallTime CTradeDesk::Now() const {

@@ -16,6 +16,7 @@
 
 #include "codec/APIPackage.h"
 #include "tools/simfront/CoreTypes.h"
+#include "tools/simfront/Faults.h"
 #include "tools/simfront/LogGate.h"
 #include "tools/simfront/MarketState.h"
 #include "tools/simfront/SimErrors.h"
@@ -77,7 +78,7 @@ struct Account {
 class CTradeDesk {
   public:
     CTradeDesk(CMarketState& market, const CoreOptions& options, const std::string& tradeDate, CLogGate& log,
-               COutbox& out);
+               COutbox& out, CFaults& faults);
 
     void Open(uint32_t client, int64_t sessionId);
     void Close(uint32_t client);
@@ -94,6 +95,18 @@ class CTradeDesk {
     std::vector<uint32_t> ClientsOf(const std::string& user) const;
     trade::Fund FundOf(const Account& account) const;
     const CFlowJournal& PublicFlow() const { return PublicJournal; }
+    // Orders accepted and trades made today.
+    uint64_t OrderCount() const { return LastOrder; }
+    uint64_t TradeCount() const { return LastMatch; }
+    // The user logged in on a client, or null.
+    const std::string* UserOf(uint32_t client) const;
+    // The flow positions of a client: the last package of its account's private flow and of the public
+    // flow when subscribed to them, else 0.
+    std::pair<uint32_t, uint32_t> FlowPositions(uint32_t client) const;
+    // A market status of an exchange on the public flow, to every client subscribed to it.
+    void PublishMarketStatus(const std::string& exchange, char status, const std::string& text);
+    // An instrument's trading halted or resumed, as a market status of its exchange naming it.
+    void AnnounceInstrument(size_t instrument, bool halted);
 
   private:
     struct Client {
@@ -159,6 +172,7 @@ class CTradeDesk {
     const std::string TradeDate;
     CLogGate& Logs;
     COutbox& Out;
+    CFaults& Faults;
     std::map<std::string, Account> Accounts;
     std::unordered_map<uint32_t, Client> Clients;
     std::unordered_map<uint64_t, OrderEntry> Orders;       // working orders, by order number

@@ -168,6 +168,19 @@ void CTradeDesk::OnInputOrder(Request& r, uint16_t replyNo) {
     // The session is the connection's, whatever the request says: it is what the OrderRef is unique
     // in, what the order carries and what a refusal echoes.
     in.SessionID = r.Session.SessionID;
+    if (r.Session.User != nullptr && !Faults.Empty()) {
+        trade::RspInfo refusal{};
+        std::string text;
+        int32_t code = 0;
+        if (Faults.RefuseOrder({r.ClientID, Channel::Trade, &r.Session.User->Definition.User},
+                               TextOf(in.InstrumentID), code, text)) {
+            refusal.RspNo = static_cast<int16_t>(code);
+            SetText(refusal.RspDesc, text);
+            Send(r.ClientID, Reply(replyNo, r.Package.RequestID, refusal, &in));
+            Log("order refused by a fault: " + TextOf(in.InstrumentID) + ": " + text);
+            return;
+        }
+    }
     OrderEntry o;
     std::string detail;
     const SimError error = CheckOrder(r.Session, in, o, detail);

@@ -1,0 +1,178 @@
+// The table of faults: adding, ending, and the questions the front's hooks ask.
+#include "tools/simfront/Faults.h"
+
+#include <algorithm>
+
+#include "tools/simfront/SimErrors.h"
+
+namespace simfront {
+
+namespace {
+struct KindRow {
+    FaultKind Kind;
+    const char* Name;
+};
+constexpr KindRow Kinds[] = {
+#define SIM_FAULT_ROW(name, text) {FaultKind::name, text},
+    SIM_FAULT_KINDS(SIM_FAULT_ROW)
+#undef SIM_FAULT_ROW
+};
+const KindRow& RowOf(FaultKind kind) {
+    return Kinds[static_cast<size_t>(kind)];
+}
+}  // namespace
+
+const char* NameOf(FaultKind kind) {
+    return RowOf(kind).Name;
+}
+
+std::optional<FaultKind> FaultKindNamed(const std::string& name) {
+    for (const KindRow& row : Kinds) {
+        if (name == row.Name) return row.Kind;
+    }
+    return std::nullopt;
+}
+
+std::string FaultKindNames() {
+    std::string names;
+    for (const KindRow& row : Kinds)
+        names += (names.empty() ? "" : ", ") + std::string(row.Name);
+    return names;
+}
+
+bool CFaults::Targets(const FaultTarget& target, const LinkInfo& link) {
+    switch (target.Scope) {
+        case FaultTarget::By::All:
+            return true;
+        case FaultTarget::By::Port:
+            return link.Port == target.Port;
+        case FaultTarget::By::User:
+            return link.User != nullptr && *link.User == target.User;
+        case FaultTarget::By::Connection:
+            return link.Connection == target.Connection;
+    }
+    return false;
+}
+
+uint64_t CFaults::Add(FaultSpec spec) {
+    Fault fault;
+    fault.ID = ++LastID;
+    fault.Began = Now();
+    fault.Random.seed(spec.Seed);
+    if (spec.Kind == FaultKind::Halt) HaltedInstruments.insert(spec.Instrument);
+    fault.Spec = std::move(spec);
+    Table.push_back(std::move(fault));
+    return LastID;
+}
+
+void CFaults::End(std::deque<Fault>::iterator it, const char* why) {
+    const Fault ended = std::move(*it);
+    Table.erase(it);
+    if (ended.Spec.Kind == FaultKind::Halt) {
+        if (const auto h = HaltedInstruments.find(ended.Spec.Instrument); h != HaltedInstruments.end())
+            HaltedInstruments.erase(h);
+    }
+    if (Ended) Ended(ended, why);
+}
+
+bool CFaults::Remove(uint64_t id) {
+    const auto it = std::find_if(Table.begin(), Table.end(), [id](const Fault& f) { return f.ID == id; });
+    if (it == Table.end()) return false;
+    End(it, "removed");
+    return true;
+}
+
+void CFaults::Clear() {
+    while (!Table.empty())
+        End(Table.begin(), "cleared");
+}
+
+bool CFaults::Live(const Fault& f, Clock::time_point now) const {
+    return f.Spec.Duration.count() <= 0 || now < f.Began + f.Spec.Duration;
+}
+
+std::optional<CFaults::Clock::time_point> CFaults::Expire() {
+    const Clock::time_point now = Now();
+    std::optional<Clock::time_point> next;
+    for (auto it = Table.begin(); it != Table.end();) {
+        if (!Live(*it, now)) {
+            const uint64_t id = it->ID;
+            End(it, "duration over");
+            it = std::find_if(Table.begin(), Table.end(), [id](const Fault& f) { return f.ID > id; });
+            continue;
+        }
+        if (it->Spec.Duration.count() > 0) {
+            const Clock::time_point at = it->Began + it->Spec.Duration;
+            if (!next || at < *next) next = at;
+        }
+        ++it;
+    }
+    return next;
+}
+
+void CFaults::Use(std::deque<Fault>::iterator it) {
+    if (it->Spec.Count > 0 && it->Used >= it->Spec.Count)
+        End(it, "count used up");
+    else if (it->Spec.Bytes > 0 && it->Bytes >= it->Spec.Bytes)
+        End(it, "bytes carried");
+}
+
+std::optional<CFaults::Fault> CFaults::Take(FaultKind kind, const LinkInfo& link) {
+    return TakeFirst(kind, link, 0, 0);
+}
+
+std::optional<CFaults::Fault> CFaults::TakeService(FaultKind kind, const LinkInfo& link, uint16_t service) {
+    return TakeFirst(kind, link, service, 0);
+}
+
+std::optional<CFaults::Fault> CFaults::TakeBytes(FaultKind kind, const LinkInfo& link, uint64_t bytes) {
+    return TakeFirst(kind, link, 0, bytes);
+}
+
+std::optional<CFaults::Fault> CFaults::TakeLatency(const LinkInfo& link, const char* direction) {
+    return TakeFirst(FaultKind::Latency, link, 0, 0, direction);
+}
+
+std::optional<CFaults::Fault> CFaults::TakeFirst(FaultKind kind, const LinkInfo& link, uint16_t service,
+                                                 uint64_t bytes, const char* direction) {
+    const Clock::time_point now = Now();
+    for (auto it = Table.begin(); it != Table.end(); ++it) {
+        if (it->Spec.Kind != kind || !Live(*it, now) || !Targets(it->Spec.Target, link)) continue;
+        if (service != 0 && it->Spec.Service != service) continue;
+        if (direction != nullptr && it->Spec.Direction != direction && it->Spec.Direction != "both") continue;
+        ++it->Used;
+        it->Bytes += bytes;
+        std::optional<Fault> hit = *it;
+        // The draw for jitter advances the fault's own generator, so a seeded fault repeats.
+        if (kind == FaultKind::Latency && it->Spec.Jitter.count() > 0) {
+            const auto extra = std::uniform_int_distribution<int64_t>(0, it->Spec.Jitter.count())(it->Random);
+            hit->Spec.Delay += std::chrono::milliseconds(extra);
+        }
+        Use(it);
+        return hit;
+    }
+    return std::nullopt;
+}
+
+bool CFaults::Holds(FaultKind kind, const LinkInfo& link) {
+    const Clock::time_point now = Now();
+    return std::any_of(Table.begin(), Table.end(), [&](const Fault& f) {
+        return f.Spec.Kind == kind && Live(f, now) && Targets(f.Spec.Target, link);
+    });
+}
+
+bool CFaults::RefuseOrder(const LinkInfo& link, const std::string& instrument, int32_t& code,
+                          std::string& text) {
+    if (Halted(instrument)) {
+        code = RspNoOf(SimError::InstrumentHalted);
+        text = std::string(TextOf(SimError::InstrumentHalted)) + ": " + instrument;
+        return true;
+    }
+    const std::optional<Fault> reject = Take(FaultKind::RejectOrders, link);
+    if (!reject) return false;
+    code = reject->Spec.Code;
+    text = reject->Spec.Text;
+    return true;
+}
+
+}  // namespace simfront

@@ -55,7 +55,7 @@ fi
     --output "$work/quotes.csv.gz" --flush-ms 100 --quiet 2>"$work/recorder.log" &
 recorder=$!
 for _ in $(seq 300); do  # at most 30 s; the file is the only signal there is
-    [ "$(gzip -dc "$work/quotes.csv.gz" 2>/dev/null | wc -l)" -gt 10 ] && break
+    [ "$(gzip -dc "$work/quotes.csv.gz" 2>/dev/null | wc -l)" -gt 11 ] && break  # header and 11 rows
     sleep 0.1
 done
 kill -TERM "$recorder"

@@ -318,9 +318,9 @@ TEST(SimFrontNet, ConnectionsBeyondTheLimitAreClosedAtOnce) {
 }
 
 Bytes Framed(const simfront::Payload& payload) {
-    Bytes frame(4);
+    Bytes frame(4 + payload.size());
     be::Store32(frame.data(), static_cast<uint32_t>(payload.size()));
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), frame.begin() + 4);
     return frame;
 }
 

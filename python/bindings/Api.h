@@ -374,11 +374,14 @@ class Handle : public Releasable {
 template <typename T>
 struct Parameter {
     using Type = T;
+    // Runs with the GIL held, before the library is called: may raise.
+    static void Check(const T&) {}
     static T ToC(T value) { return value; }
 };
 template <>
 struct Parameter<void*> {
     using Type = py::object;
+    static void Check(const py::object&) {}
     static void* ToC(const py::object&) { return nullptr; }
 };
 
@@ -387,6 +390,7 @@ struct Operation;
 template <typename Api, typename Result, typename... Args, Result (Api::*Method)(Args...)>
 struct Operation<Api, Method> {
     static Result Call(Handle<Api>& handle, typename Parameter<Args>::Type... args) {
+        (Parameter<Args>::Check(args), ...);
         return handle.Request([&](Api* api) { return (api->*Method)(Parameter<Args>::ToC(args)...); });
     }
 };

@@ -51,7 +51,8 @@ def test_quotes_orders_trades_and_queries(front):
             assert await trader.request("QueryOrders", ordergate.CZantuVextOrderQuery(InstrumentCode="rb2410")) == []
 
             with trader.rejections() as rejections:
-                trader.submit_order(ordergate.CZantuVextInputOrder(InstrumentCode="nosuch", Quantity=1, OrderRef="2"))
+                trader.submit_order(ordergate.CZantuVextInputOrder(
+                    InstrumentCode="nosuch", Quantity=1, OrderRef="2", Side="0", OpenClose="0"))
                 rejected = await rejections.next(BOUND)
                 assert rejected.record.OrderRef == "2" and rejected.status.ErrorCode != 0
             await trader.logout()

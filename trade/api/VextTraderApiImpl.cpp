@@ -4,6 +4,7 @@
 
 #include "translate/DateText.h"
 #include "translate/Numbers.h"
+#include "translate/OrderCodes.h"
 #include "translate/ReferenceCodes.h"
 #include "translate/TextCopy.h"
 #include "transport/Diagnostics.h"
@@ -255,12 +256,19 @@ void CVextTraderApiImpl::OnChangePasswordRsp(const trade::ChangePasswordRsp* rec
 // ---- Orders
 
 int CVextTraderApiImpl::SubmitOrder(CZantuVextInputOrder* order, int requestId) {
+    const CZantuVextInputOrder& request = OrZero(order);
+    CZantuVextRspInfo refusal;
+    if (translate::CheckOrderCodes(request.Side, request.OpenClose[0], refusal) != nullptr) {
+        // Refused here, nothing sent: told on the callback thread with the caller's order as given.
+        if (diag::On()) diag::Write("order %d refused before sending: %s", requestId, refusal.ErrorText);
+        return PostReply(&CZantuVextTraderSpi::OnOrderInsertReply, request, &refusal, requestId);
+    }
     trade::InputOrder session;
     // Front number x 2^32 + session number, the session number sign-extended: a negative session
     // number borrows from the front number.
     const int64_t login = LoginSessionId.load();
     tradeapi::ToSession(
-        session, OrZero(order),
+        session, request,
         translate::ToSessionId(translate::FrontNumberOf(login), translate::SessionNumberOf(login)));
     return Session->SubmitInputOrder(&session, requestId);
 }

@@ -1113,7 +1113,9 @@ class ZANTU_VEXT_EXPORT CZantuVextTraderApi {
     // 3: Trading day of the last successful login, YYYYMMDD, or empty. Valid until Release.
     virtual const char* CurrentTradingDay() = 0;
     // 4: Registers a front "host:port", or "tcp://host:port" (whatever comes up to "://" is skipped).
-    // Fronts are tried in the order of registration.
+    // Fronts are tried in the order of registration. An address with nothing after its scheme is not
+    // registered; a port that is not a number from 1 to 65535 makes a bad address, never connected to:
+    // the next front is tried. The diagnostics log names both (README, "Diagnostics log").
     virtual void AddFront(char* frontAddress) = 0;
     // 5, 6: No effect.
     virtual void ReservedSlot5(int) = 0;

@@ -2,6 +2,7 @@
 // fronts that refuse or close at once with the system's reasons, logins and packages both ways, from
 // both libraries into one file, and never a password. Also the front addresses as users write them:
 // "host:port" without a scheme and a scheme longer than three letters.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -104,6 +105,72 @@ TEST_F(DiagnosticsLog, RefusedAndSilentlyClosingFrontsAreLoggedWithTheirReasons)
     EXPECT_TRUE(
         WaitForLine("ordergate", closing.Address() + " closed before sending anything; next front in 1 s"));
     api->Release();
+}
+
+// A newcomer's fronts: nothing after the scheme, a port that would wrap around, a port that is no number,
+// no callback object. Each is named; the bad ports are never connected to and the good front after them
+// is reached.
+TEST_F(DiagnosticsLog, UnusableFrontsAndAMissingCallbackObjectAreNamed) {
+    ClosingFront closing;
+    CZantuVextTraderApi* api = CZantuVextTraderApi::CreateVextTraderApi("");
+    std::string fronts[] = {"", "tcp://", "tcp://127.0.0.1:104953", "127.0.0.1:abc", closing.Address()};
+    for (std::string& front : fronts)
+        api->AddFront(&front[0]);
+    api->Init();
+    EXPECT_TRUE(WaitForLine("ordergate", "AddFront(\"\"): no host:port after the scheme; not added"));
+    EXPECT_TRUE(WaitForLine("ordergate", "AddFront(\"tcp://\"): no host:port after the scheme; not added"));
+    EXPECT_TRUE(WaitForLine("ordergate",
+                            "bad front address \"127.0.0.1:104953\": the port is not a number "
+                            "from 1 to 65535; next front in 1 s"));
+    EXPECT_TRUE(WaitForLine("ordergate", "bad front address \"127.0.0.1:abc\": the port is not a number"));
+    EXPECT_TRUE(WaitForLine("ordergate", "connected to " + closing.Address()));
+    EXPECT_TRUE(WaitForLine("ordergate", "a reply arrived while no callback object is registered"));
+    api->Release();
+    EXPECT_EQ(Since().find("connecting to 127.0.0.1:104953"), std::string::npos) << Since();
+    EXPECT_EQ(Since().find("connecting to 127.0.0.1:abc"), std::string::npos) << Since();
+
+    CZantuVextMdApi* none = CZantuVextMdApi::CreateVextMdApi("", false, false);
+    none->Init();
+    EXPECT_TRUE(WaitForLine("quotegate", "Init: no front to connect to; call AddFront"));
+    none->Release();
+    CZantuVextMdApi* bad = CZantuVextMdApi::CreateVextMdApi("", false, false);
+    char wrapping[] = "127.0.0.1:70000";
+    bad->AddFront(wrapping);
+    bad->Init();
+    EXPECT_TRUE(WaitForLine("quotegate", "Init: none of the 1 fronts is a usable host:port"));
+    bad->Release();
+}
+
+// The log starts once per process, so each KDX_DIAG value is tried in a child process of its own. A
+// value that cannot work gives one line on stderr and no file.
+TEST(DiagnosticsStart, AValueThatCannotWorkSaysWhyOnStderr) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string folder = ::testing::TempDir() + "kdx_diag_values_" + std::to_string(::getpid());
+    ::mkdir(folder.c_str(), 0700);
+    const struct {
+        const char* Value;
+        const char* Stderr;  // extended regular expression
+    } cases[] = {
+        {"/no/such/dir/x.log",
+         "ordergate: KDX_DIAG=/no/such/dir/x.log: No such file or directory; diagnostics log off"},
+        {"1", "ordergate: KDX_DIAG=1: takes .stderr. or the path of a file; diagnostics log off"},
+        {"yes", "ordergate: KDX_DIAG=yes: takes .stderr. or the path of a file; diagnostics log off"},
+        {"stderr", "ordergate diagnostics on \\(level 1\\)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value);
+        EXPECT_EXIT(
+            {
+                if (::chdir(folder.c_str()) != 0) std::exit(2);
+                ::setenv("KDX_DIAG", c.Value, 1);
+                ::unsetenv("KDX_DIAG_LEVEL");
+                CZantuVextTraderApi::CreateVextTraderApi("")->Release();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), c.Stderr);
+    }
+    EXPECT_NE(::access((folder + "/1").c_str(), F_OK), 0) << "KDX_DIAG=1 made a file";
+    EXPECT_NE(::access((folder + "/yes").c_str(), F_OK), 0);
 }
 
 TEST_F(DiagnosticsLog, LoginsAndPackagesOfBothLibrariesAreLoggedWithoutPasswords) {

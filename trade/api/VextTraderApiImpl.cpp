@@ -65,7 +65,10 @@ const char* CVextTraderApiImpl::CurrentTradingDay() {
 
 void CVextTraderApiImpl::AddFront(char* frontAddress) {
     const char* entry = translate::FrontEntryOf(frontAddress);
-    if (entry != nullptr) Session->AddFront(entry);
+    if (entry != nullptr)
+        Session->AddFront(entry);
+    else if (diag::On())
+        diag::FrontNotAdded(frontAddress);
 }
 
 void CVextTraderApiImpl::SetSpi(CZantuVextTraderSpi* spi) {
@@ -140,7 +143,7 @@ int CVextTraderApiImpl::QueryAccountProfile(void*, int requestId) {
 int CVextTraderApiImpl::QueryInvestor(void*, int requestId) {
     // Built when the item runs, for the callback object registered then.
     Loop.Post([this, requestId] {
-        CZantuVextTraderSpi* const spi = UserSpi.load();
+        CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
         if (spi == nullptr) return;
         CZantuVextInvestor reply;
         tradeapi::BuildInvestor(reply, Context());
@@ -188,17 +191,17 @@ int CVextTraderApiImpl::SubmitPasswordChange(CZantuVextPasswordChange* request, 
 }
 
 void CVextTraderApiImpl::OnConnected() {
-    if (CZantuVextTraderSpi* const spi = UserSpi.load()) spi->OnConnected();
+    if (CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi)) spi->OnConnected();
 }
 
 void CVextTraderApiImpl::OnDisconnected() {
-    if (CZantuVextTraderSpi* const spi = UserSpi.load()) spi->OnDisconnected(0);
+    if (CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi)) spi->OnDisconnected(0);
 }
 
 void CVextTraderApiImpl::OnLoginRsp(const trade::LoginRsp* record, const trade::RspInfo* info, int requestId,
                                     int) {
     if (diag::On()) diag::LoginResult(info);
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr) return;
     CZantuVextLoginReply reply{};
     if (record != nullptr) {
@@ -226,7 +229,7 @@ void CVextTraderApiImpl::OnLoginRsp(const trade::LoginRsp* record, const trade::
 
 void CVextTraderApiImpl::OnLogoutRsp(const trade::LogoutRsp* record, const trade::RspInfo* info,
                                      int requestId, int) {
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr) return;
     CZantuVextLogoutRecord reply{};
     CopyText(reply.UserCode, Context().UserCode);
@@ -238,7 +241,7 @@ void CVextTraderApiImpl::OnLogoutRsp(const trade::LogoutRsp* record, const trade
 
 void CVextTraderApiImpl::OnChangePasswordRsp(const trade::ChangePasswordRsp* record,
                                              const trade::RspInfo* info, int requestId, int) {
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr) return;
     CZantuVextPasswordChange reply{};
     {
@@ -281,7 +284,7 @@ int CVextTraderApiImpl::SubmitOrderCancel(CZantuVextOrderAction* action, int req
 
 void CVextTraderApiImpl::OnInputOrderRsp(const trade::InputOrder* record, const trade::RspInfo* info,
                                          int requestId, int) {
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     // An accepted order has no reply; a rejection without its echoed order has none either.
     if (spi == nullptr || info == nullptr || info->RspNo == 0 || record == nullptr) return;
     CZantuVextRspInfo status = translate::MakeRspInfo(info->RspNo, info->RspDesc);
@@ -292,7 +295,7 @@ void CVextTraderApiImpl::OnInputOrderRsp(const trade::InputOrder* record, const 
 
 void CVextTraderApiImpl::OnOrderCancelRsp(const trade::OrderCancelRsp* record, const trade::RspInfo* info,
                                           int requestId, int) {
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr || info == nullptr || info->RspNo == 0) return;
     CZantuVextRspInfo status = translate::MakeRspInfo(info->RspNo, info->RspDesc);
     CZantuVextOrderAction reply{};
@@ -301,7 +304,7 @@ void CVextTraderApiImpl::OnOrderCancelRsp(const trade::OrderCancelRsp* record, c
 }
 
 void CVextTraderApiImpl::OnOrderNty(const trade::Order* record) {
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr || record == nullptr) return;
     CZantuVextOrder order;
     tradeapi::ToPublic(order, *record, NotificationContext(), tradeapi::SourceTexts::Padded);
@@ -309,7 +312,7 @@ void CVextTraderApiImpl::OnOrderNty(const trade::Order* record) {
 }
 
 void CVextTraderApiImpl::OnTradeNty(const trade::Trade* record) {
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr || record == nullptr) return;
     CZantuVextTrade fill;
     tradeapi::ToPublic(fill, *record, NotificationContext(), tradeapi::SourceTexts::Padded);

@@ -22,6 +22,7 @@
 #include "tests/support/RecordingMdSpi.h"
 #include "tests/support/RecordingTraderSpi.h"
 #include "tests/support/ScriptedFront.h"
+#include "tests/support/TradeFrames.h"
 #include "tools/simfront/SimFront.h"
 
 namespace {
@@ -173,6 +174,61 @@ TEST(DiagnosticsStart, AValueThatCannotWorkSaysWhyOnStderr) {
     EXPECT_NE(::access((folder + "/yes").c_str(), F_OK), 0);
 }
 
+// The trading library pointed at the market-data port: the login is the same in both protocols and
+// succeeds; simfront answers the flow subscription and every later request naming its port.
+TEST_F(DiagnosticsLog, TradingAtTheMarketDataPortIsToldSo) {
+    simfront::CSimFront front(simfront::DefaultSetup(), simfront::CoreOptions{}, simfront::NetworkOptions{});
+    front.Start();
+    RecordingTraderSpi trader;
+    CZantuVextTraderApi* trade = CZantuVextTraderApi::CreateVextTraderApi("");
+    trade->SetSpi(&trader);
+    std::string address = "127.0.0.1:" + std::to_string(front.Ports().Quote);
+    trade->AddFront(&address[0]);
+    trade->SetPrivateResumeMode(2);
+    trade->Init();
+    ASSERT_TRUE(trader.WaitFor("OnConnected", 1, Bound));
+    CZantuVextLoginRequest login = Login("10001", RightPassword);
+    ASSERT_EQ(trade->SubmitLogin(&login, 1), 0);
+    ASSERT_TRUE(trader.WaitFor("OnLoginReply", 1, Bound));
+    EXPECT_TRUE(
+        WaitForLine("ordergate", "flow subscription refused: 43 this is the market-data port of simfront"));
+    CZantuVextOrderQuery query{};
+    ASSERT_EQ(trade->QueryOrders(&query, 2), 0);
+    ASSERT_TRUE(trader.WaitFor("OnOrderQueryReply", 1, Bound));
+    const TraderEvent reply = trader.Events("OnOrderQueryReply")[0];
+    ASSERT_TRUE(reply.HasStatus);
+    EXPECT_EQ(reply.Status.ErrorCode, 43);
+    EXPECT_STREQ(reply.Status.ErrorText,
+                 "this is the market-data port of simfront; trading has its own port");
+    trade->Release();
+    front.Stop();
+}
+
+// A front that takes the login but never answers the flow subscription: the log says what that likely
+// means a few seconds later.
+TEST_F(DiagnosticsLog, AnUnansweredFlowSubscriptionIsWarnedAbout) {
+    ScriptedFront silent;
+    RecordingTraderSpi trader;
+    CZantuVextTraderApi* trade = CZantuVextTraderApi::CreateVextTraderApi("");
+    trade->SetSpi(&trader);
+    std::string address = silent.Address();
+    trade->AddFront(&address[0]);
+    trade->SetPrivateResumeMode(2);
+    silent.Accept()
+        .ExpectFrame(HasRequest(116, 1))
+        .Send(Payload(117, 1, 0, Cat({RspInfoElement(0, ""), Element(fld::LoginRsp.Tag, Bytes{})})))
+        .ExpectFrame(HasServiceNo(3));
+    trade->Init();
+    ASSERT_TRUE(trader.WaitFor("OnConnected", 1, Bound));
+    CZantuVextLoginRequest login = Login("10001", RightPassword);
+    ASSERT_EQ(trade->SubmitLogin(&login, 1), 0);
+    EXPECT_TRUE(WaitForLine("ordergate",
+                            "the flow subscription has no answer 5 s after it was sent: is this "
+                            "front the market-data port?"));
+    trade->Release();
+    silent.Finish();
+}
+
 TEST_F(DiagnosticsLog, LoginsAndPackagesOfBothLibrariesAreLoggedWithoutPasswords) {
     simfront::CSimFront front(simfront::DefaultSetup(), simfront::CoreOptions{}, simfront::NetworkOptions{});
     front.Start();
@@ -215,7 +271,9 @@ TEST_F(DiagnosticsLog, LoginsAndPackagesOfBothLibrariesAreLoggedWithoutPasswords
     EXPECT_TRUE(WaitForLine("ordergate", "recv service 117 OnLoginRsp request 1"));
     EXPECT_TRUE(WaitForLine("ordergate", "login refused: "));
     EXPECT_TRUE(WaitForLine("ordergate", "login accepted"));
-    EXPECT_TRUE(WaitForLine("ordergate", "private mode 1 at 0"));
+    EXPECT_TRUE(WaitForLine("ordergate",
+                            "subscribing the private flow from the start of the day (resume type 0), "
+                            "the public flow not at all"));
     EXPECT_TRUE(WaitForLine("quotegate", "connected to 127.0.0.1:" + std::to_string(front.Ports().Quote)));
     EXPECT_TRUE(WaitForLine("quotegate", "login accepted"));
     EXPECT_TRUE(WaitForLine("quotegate", "send service 7 SubscribeQuot request"));

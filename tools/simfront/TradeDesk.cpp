@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "codec/ReplyReading.h"
+#include "quot/session/QuotRecords.h"
 #include "tools/simfront/Packages.h"
 #include "trade/session/RequestEncoders.h"
 
@@ -41,6 +42,20 @@ uint16_t ReplyNoOf(uint16_t serviceNo) {
         return replyNo;
 #include "trade/session/TradeServices.def"
 #undef KDX_SERVICE
+        default:
+            return 0;
+    }
+}
+
+// The reply ServiceNo of a request of the market-data protocol that the trading protocol does not
+// share; 0 for any other number.
+uint16_t QuotReplyNoOf(uint16_t serviceNo) {
+    if (ReplyNoOf(serviceNo) != 0) return 0;
+    switch (serviceNo) {
+#define KDX_QUOT_SERVICE(no, operation, record) case no:
+#include "quot/session/QuotServices.def"
+#undef KDX_QUOT_SERVICE
+        return serviceNo + 1;
         default:
             return 0;
     }
@@ -439,7 +454,11 @@ SimError CTradeDesk::CheckOrder(const Client& c, const trade::InputOrder& in, Or
     const double high = Market.Price(i, s.HighLimitTicks);
     if (in.PriceType == 'L') {
         const std::string range = FormatPrice(low) + " to " + FormatPrice(high);
-        if (!std::isfinite(in.Price) || in.Price < low - s.Tick / 2 || in.Price > high + s.Tick / 2) {
+        if (!std::isfinite(in.Price)) {
+            detail = FormatPrice(in.Price);
+            return SimError::NonFinitePrice;
+        }
+        if (in.Price < low - s.Tick / 2 || in.Price > high + s.Tick / 2) {
             detail = range;
             return SimError::PriceOutsideLimits;
         }
@@ -1024,6 +1043,13 @@ void CTradeDesk::OnQueries(Request& r) {
                 });
         default:
             break;
+    }
+    if (const uint16_t quoteReplyNo = QuotReplyNoOf(service)) {
+        // A market-data program pointed at this port: told so, never left waiting.
+        Send(r.ClientID,
+             Reply(quoteReplyNo, r.Package.RequestID, MakeRspInfo<quot::RspInfo>(SimError::TradingPort),
+                   static_cast<const quot::RspInfo*>(nullptr)));
+        return;
     }
     if (replyNo == 0) {
         Log("trade client " + std::to_string(r.ClientID) + ": ServiceNo " + std::to_string(service) +

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ZantuVextText.h"
 #include "transport/ReplyCalls.h"
 #include "transport/Diagnostics.h"
 
@@ -68,7 +69,9 @@ void FlowSubscriptionReply(Context& c) {
     RspInfo info;
     (void)ReadElement(c.Package, info);
     if (info.RspNo != 0) {
-        if (diag::On()) diag::Write("flow subscription refused: %d", info.RspNo);
+        if (diag::On())
+            diag::Write("flow subscription refused: %d %s", info.RspNo,
+                        ZantuVextText::Utf8(info.RspDesc, sizeof info.RspDesc).c_str());
         return;
     }
     WalkList<FlowSubscribeRsp>(

@@ -39,7 +39,8 @@ CCapture::Endpoint CaptureEndpoint(const boost::asio::ip::tcp::endpoint& endpoin
 }
 }  // namespace
 
-void CClientLink::Start(CCapture* capture) {
+void CClientLink::Start(CCapture* capture, bool keepPasswords) {
+    KeepPasswords = keepPasswords;
     boost::system::error_code remoteError, localError;
     const auto remote = Socket.remote_endpoint(remoteError);
     const auto local = Socket.local_endpoint(localError);
@@ -55,7 +56,6 @@ void CClientLink::Start(CCapture* capture) {
 
 int CClientLink::OnReceive(uint8_t* data, uint32_t length) {
     LastReceive = Clock::now();
-    if (Capture != nullptr) Capture->Data(ID, true, data, length);
     Frames.Feed(data, length);
     if (TakeFrames()) return IsClosed() ? -1 : 0;
     if (IsClosed()) return -1;
@@ -82,10 +82,21 @@ bool CClientLink::TakeFrames() {
             Close(linkclose::FrameTooLarge);
             return true;
         }
+        if (Capture != nullptr) CaptureReceived(frame.Payload, frame.Length);
         Owner.OnPayload(*this, frame.Payload, frame.Length);
         if (IsClosed()) return true;
     }
     return false;
+}
+
+// Frame by frame rather than read by read, so that the passwords can be masked.
+void CClientLink::CaptureReceived(const uint8_t* payload, uint32_t length) {
+    uint8_t frame[FrameAssembler::MaxFrameLength];
+    const uint32_t size = std::min<uint32_t>(length, MaxPayloadLength);
+    be::Store32(frame, size);
+    std::memcpy(frame + FrameAssembler::LengthSize, payload, size);
+    if (!KeepPasswords) MaskPasswords(frame + FrameAssembler::LengthSize, size);
+    Capture->Data(ID, true, frame, FrameAssembler::LengthSize + size);
 }
 
 bool CClientLink::WriteFrame(const Payload& payload) {

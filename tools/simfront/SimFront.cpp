@@ -127,7 +127,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             ArmLoginTimer(link);
             Log(CLogGate::FrontKey, std::string(l.Name) + " client " + std::to_string(link->ID) +
                                         " connected from " + link->Peer);
-            link->Start(Capture.get());
+            link->Start(Capture.get(), Network.CaptureKeepPasswords);
             Accept(l);
         });
     }

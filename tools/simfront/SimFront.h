@@ -32,7 +32,8 @@ struct NetworkOptions {
     size_t MaxConnections = 256;           // both ports together; a connection beyond is closed at once
     size_t MaxConnectionsPerAddress = 64;  // from one remote address, both ports together
     std::chrono::milliseconds LoginTimeout{5000};  // a connection not logged in by then is closed; 0: none
-    std::string CapturePath;  // when set, a pcap file of every connection's traffic (CCapture)
+    std::string CapturePath;            // when set, a pcap file of every connection's traffic (CCapture)
+    bool CaptureKeepPasswords = false;  // false: password members are written as '*' in the capture
 };
 
 class CSimFront {

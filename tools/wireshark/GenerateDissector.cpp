@@ -79,6 +79,18 @@ const Service Services[] = {
     {210, "OnAccountBindNty", nullptr, "AccountBind"},
 };
 
+// The meaning of each session code character, shown beside it ("BSFlag: B (buy)").
+struct Code {
+    const char* Field;
+    char Value;
+    const char* Meaning;
+};
+const Code Codes[] = {
+#define KDX_CODE(field, value, meaning) {#field, value, meaning},
+#include "codec/SessionCodes.def"
+#undef KDX_CODE
+};
+
 struct Notice {
     int Flow;
     int Code;
@@ -174,6 +186,17 @@ std::string Tables() {
     lua << "local NOTICES = {\n";
     for (const Notice& n : Notices)
         lua << "  [" << n.Flow * 100000 + n.Code << "] = " << Quote(n.Callback) << ",\n";
+    lua << "}\n";
+    std::map<std::string, std::vector<const Code*>> codes;
+    for (const Code& c : Codes)
+        codes[c.Field].push_back(&c);
+    lua << "local CODES = {\n";
+    for (const auto& [field, values] : codes) {
+        lua << "  " << field << " = {";
+        for (const Code* c : values)
+            lua << " [" << Quote(std::string(1, c->Value)) << "] = " << Quote(c->Meaning) << ",";
+        lua << " },\n";
+    }
     lua << "}\n";
     return lua.str();
 }

@@ -193,6 +193,18 @@ void BindRecord(py::module_& module, const char* name, const std::vector<Member<
     cls.def("__deepcopy__", [](const R& record, const py::object&) { return R(record); });
     cls.def("__bytes__",
             [](const R& record) { return py::bytes(reinterpret_cast<const char*>(&record), sizeof(R)); });
+    // Pickled as its bytes: the record's layout is the library's binary contract.
+    cls.def(py::pickle(
+        [](const R& record) { return py::bytes(reinterpret_cast<const char*>(&record), sizeof(R)); },
+        [name](const py::bytes& state) {
+            const std::string bytes = state;
+            if (bytes.size() != sizeof(R))
+                Fail(PyExc_ValueError, name, "__setstate__",
+                     "takes " + std::to_string(sizeof(R)) + " bytes, not " + std::to_string(bytes.size()));
+            R record;
+            std::memcpy(&record, bytes.data(), sizeof(R));
+            return record;
+        }));
 }
 
 }  // namespace pyrec

@@ -2,6 +2,7 @@
 and over-long texts raise, and the shared records are one class in both modules."""
 import copy
 import os
+import pickle
 import subprocess
 import sys
 
@@ -137,3 +138,22 @@ def test_shared_records_are_one_class_and_each_module_works_alone():
         done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60,
                               env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
         assert done.returncode == 0 and done.stdout.strip() == "6.3.19_P1", done.stderr
+
+
+def test_records_pickle_and_a_wrong_callback_object_is_named():
+    order = ordergate.CZantuVextInputOrder(InstrumentCode="cu2409", Side="1", Price=71230.5, Quantity=2)
+    copy = pickle.loads(pickle.dumps(order))
+    assert copy == order and copy is not order and copy.Price == 71230.5
+    with pytest.raises(ValueError, match="272 bytes"):
+        ordergate.CZantuVextInputOrder.__new__(ordergate.CZantuVextInputOrder).__setstate__(b"short")
+    api = ordergate.CZantuVextTraderApi.CreateVextTraderApi()
+    with pytest.raises(TypeError, match="subclass of CZantuVextTraderSpi .or None., not object"):
+        api.SetSpi(object())
+
+    class Forgot(ordergate.CZantuVextTraderSpi):
+        def __init__(self):
+            pass  # no super().__init__()
+
+    with pytest.raises(TypeError, match=r"CZantuVextTraderSpi.__init__\(\) must be called"):
+        api.SetSpi(Forgot())
+    api.Release()

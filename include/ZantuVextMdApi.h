@@ -62,8 +62,9 @@ class CZantuVextMdSpi {
 // codes are read before the operation returns. Every callback runs on the session I/O thread.
 class ZANTU_VEXT_EXPORT CZantuVextMdApi {
   public:
-    // Creates a market-data object; the arguments are not used. Never returns null.
-    static CZantuVextMdApi* CreateVextMdApi(const char* path, bool, bool);
+    // Creates a market-data object; the arguments are not used (the defaults are the caller's: the
+    // exported function keeps its three parameters). Never returns null.
+    static CZantuVextMdApi* CreateVextMdApi(const char* path = "", bool = false, bool = false);
     // "6.3.19_P1".
     static const char* GetApiVersion();
 

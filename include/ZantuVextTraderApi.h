@@ -1099,7 +1099,7 @@ class CZantuVextTraderSpi {
 class ZANTU_VEXT_EXPORT CZantuVextTraderApi {
   public:
     // Creates a trading object; the argument is not used. Never returns null.
-    static CZantuVextTraderApi* CreateVextTraderApi(const char* path);
+    static CZantuVextTraderApi* CreateVextTraderApi(const char* path = "");
     // "6.3.19_P1".
     static const char* GetApiVersion();
 

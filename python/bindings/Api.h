@@ -465,7 +465,8 @@ py::class_<Handle<Api>> BindApi(py::module_& module, const char* name,
 
 // Expansions of the generated callback and operation tables (see gen_tables.py). Before including a
 // callback table define KDX_PY_SPI as the C++ callback class.
-#define KDX_PY_SLOT_INFO(Name, Kind, Params, Args, Signature) {#Name, #Kind, #Name "(" Signature ")"},
+#define KDX_PY_SLOT_INFO(Name, Kind, Params, Args, Signature, Doc) \
+    {#Name, #Kind, #Name "(" Signature ")\n\n" Doc},
 #define KDX_PY_SLOT_ENUM(Name, ...) Name,
 #define KDX_PY_BIND_PLAIN(Api, Name, ...) \
     api.def(#Name, &pyapi::Operation<Api, &Api::Name>::Call __VA_OPT__(, ) __VA_ARGS__)

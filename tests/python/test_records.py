@@ -157,3 +157,13 @@ def test_records_pickle_and_a_wrong_callback_object_is_named():
     with pytest.raises(TypeError, match=r"CZantuVextTraderSpi.__init__\(\) must be called"):
         api.SetSpi(Forgot())
     api.Release()
+
+
+def test_help_shows_the_headers_comments():
+    # Operations, callbacks, records and members carry the comments of the public headers.
+    assert "A rejection comes back through OnOrderInsertReply" in ordergate.CZantuVextTraderApi.SubmitOrder.__doc__
+    assert "A rejected SubmitOrder" in ordergate.CZantuVextTraderSpi.OnOrderInsertReply.__doc__
+    assert "OnOrderInsertReply(order, status, requestId, isLast)" in \
+        ordergate.CZantuVextTraderSpi.OnOrderInsertReply.__doc__
+    assert ordergate.CZantuVextInputOrder.__doc__.startswith("Order entry request")
+    assert ordergate.CZantuVextInputOrder.OpenClose.__doc__ == "the first character is the code"

@@ -49,6 +49,10 @@ const Entry RecordEntries[] = {
 #undef KDX_END
 };
 
+const char* RowOrNull(const char* name) {
+    return std::string(name) == "None" ? nullptr : name;
+}
+
 // Service names: requests by their operation, replies and notifications by their callback.
 struct Service {
     int No;
@@ -69,14 +73,10 @@ const Service Services[] = {
 #define KDX_QUOT_REPLY(no, family, bodyRow, record, callback) {no, #callback, #bodyRow, #record},
 #include "quot/session/QuotReplies.def"
 #undef KDX_QUOT_REPLY
-    // Packages with handlers of their own rather than table rows.
-    {0, "Heartbeat", nullptr, nullptr},
-    {1, "PrivateFlow", nullptr, nullptr},
-    {2, "PublicFlow", nullptr, nullptr},
-    {3, "SubscribeFlows", nullptr, "FlowSubscribeReq"},
-    {4, "OnFlowSubscribeRsp", "FlowSubscribeRspList", "FlowSubscribeRsp"},
-    {125, "OnQuot", nullptr, "Quot"},
-    {210, "OnAccountBindNty", nullptr, "AccountBind"},
+// Packages with handlers of their own rather than table rows, named as the diagnostics log names them.
+#define KDX_PACKAGE(protocol, no, name, bodyRow, record) {no, #name, RowOrNull(#bodyRow), RowOrNull(#record)},
+#include "transport/PackageNames.def"
+#undef KDX_PACKAGE
 };
 
 // The meaning of each session code character, shown beside it ("BSFlag: B (buy)").

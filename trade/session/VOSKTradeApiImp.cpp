@@ -111,16 +111,17 @@ const char* CVOSKTradeApiImp::ServiceName(uint16_t serviceNo) const {
         return #callback;
 #include "trade/session/TradeReplies.def"
 #undef KDX_REPLY
-        case trade::PrivateFlowServiceNo:
-            return "PrivateFlow";
-        case trade::PublicFlowServiceNo:
-            return "PublicFlow";
-        case trade::FlowSubscribeServiceNo:
-            return "SubscribeFlows";
-        case trade::FlowSubscribeReplyNo:
-            return "OnFlowSubscribeRsp";
-        case trade::AccountBindNoticeNo:
-            return "OnAccountBindNty";
+#define KDX_PACKAGE(protocol, number, name, bodyRow, record) KDX_PACKAGE_##protocol(number, name)
+#define KDX_PACKAGE_Both(number, name) \
+    case number:                       \
+        return #name;
+#define KDX_PACKAGE_Trade KDX_PACKAGE_Both
+#define KDX_PACKAGE_Quote(number, name)
+#include "transport/PackageNames.def"
+#undef KDX_PACKAGE
+#undef KDX_PACKAGE_Both
+#undef KDX_PACKAGE_Trade
+#undef KDX_PACKAGE_Quote
         default:
             return nullptr;
     }

@@ -369,9 +369,9 @@ class Handle : public Releasable {
             // The library sends only the first characters of a longer code, whose reply then names
             // another instrument than the one asked for.
             if (texts.back().size() > MaxSentCodeLength)
-                pyrec::Fail(PyExc_ValueError, "instrument code", "list",
-                            py::repr(code).cast<std::string>() + " is longer than the " +
-                                std::to_string(MaxSentCodeLength) + " characters a request carries");
+                throw py::value_error("instrument code " + py::repr(code).cast<std::string>() +
+                                      " is longer than the " + std::to_string(MaxSentCodeLength) +
+                                      " characters a request carries");
         }
         std::vector<char*> pointers;
         for (std::string& text : texts)

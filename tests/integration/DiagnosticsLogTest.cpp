@@ -271,6 +271,7 @@ TEST_F(DiagnosticsLog, LoginsAndPackagesOfBothLibrariesAreLoggedWithoutPasswords
     EXPECT_TRUE(WaitForLine("ordergate", "recv service 117 OnLoginRsp request 1"));
     EXPECT_TRUE(WaitForLine("ordergate", "login refused: "));
     EXPECT_TRUE(WaitForLine("ordergate", "login accepted"));
+    EXPECT_TRUE(WaitForLine("ordergate", "the private flow resumes after notification 0"));
     EXPECT_TRUE(WaitForLine("ordergate",
                             "subscribing the private flow from the start of the day (resume type 0), "
                             "the public flow not at all"));

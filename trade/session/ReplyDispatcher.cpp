@@ -79,7 +79,10 @@ void FlowSubscriptionReply(Context& c) {
             if (item == nullptr) return;
             (item->FlowID == PrivateFlowID ? c.Flows.PrivateSeqNo : c.Flows.PublicSeqNo) =
                 static_cast<uint32_t>(item->PkgNo);
-            if (diag::On()) diag::Write("flow %d granted after %d", item->FlowID, item->PkgNo);
+            if (diag::On())
+                diag::Write("the %s flow resumes after notification %u",
+                            item->FlowID == PrivateFlowID ? "private" : "public",
+                            static_cast<uint32_t>(item->PkgNo));
         });
 }
 

@@ -262,6 +262,8 @@ class RoundTripRoad {
         CZantuVextInputOrder o{};
         std::strcpy(o.InstrumentCode, "cu2405");
         std::strcpy(o.ExchangeCode, "SHFE");
+        o.Side = '0';
+        o.OpenClose[0] = '0';
         o.Price = 71230.0;
         o.Quantity = 1;
         return o;

@@ -79,5 +79,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The programs link the package's own libraries; dpkg-shlibdeps finds them in the staged tree.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_LIBDIR})
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+# The shlibs control file names the two libraries. Written here rather than by
+# CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS, which takes every shared object of the package for a library and
+# warns about the Python extension modules, which rightly have no SONAME.
+set(_shlibs ${CMAKE_CURRENT_BINARY_DIR}/deb-control/shlibs)
+file(WRITE ${_shlibs}
+     "libordergate ${PROJECT_VERSION_MAJOR} ${KDX_PACKAGE_NAME} (>= ${PROJECT_VERSION})\n"
+     "libquotegate ${PROJECT_VERSION_MAJOR} ${KDX_PACKAGE_NAME} (>= ${PROJECT_VERSION})\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_shlibs})
 include(CPack)

@@ -5,34 +5,37 @@
 
 namespace ZantuVextCode {
 
-// CZantuVextInputOrder::PriceKind and the order records.
+// CZantuVextInputOrder::PriceKind and the order records. An order entry with any other PriceKind, an
+// empty one included, is sent as a limit order.
 namespace PriceKind {
 const char Market = '1';
 const char Limit = '2';
 }  // namespace PriceKind
 
-// Side of orders, trades and position details.
+// Side of orders, trades and position details. SubmitOrder refuses any other Side (status 98).
 namespace Side {
 const char Buy = '0';
 const char Sell = '1';
 }  // namespace Side
 
 // CZantuVextInputOrder::OpenClose[0] and CZantuVextTrade::OpenClose. CloseToday is sent as such only to
-// SHFE and INE; elsewhere it closes like Close.
+// SHFE and INE; elsewhere it closes like Close. SubmitOrder refuses any other code (status 98).
 namespace OpenClose {
 const char Open = '0';
 const char Close = '1';
 const char CloseToday = '3';
 }  // namespace OpenClose
 
-// CZantuVextInputOrder::TimeRule: sent unchanged. A rejected order echoes Immediate for a market order
-// and Day otherwise.
+// CZantuVextInputOrder::TimeRule: sent unchanged, an empty or unknown one included (the server refuses
+// or defaults it; simfront takes an empty one as Day). A rejected order echoes Immediate for a market
+// order and Day otherwise.
 namespace TimeRule {
 const char Immediate = '1';
 const char Day = '3';
 }  // namespace TimeRule
 
-// CZantuVextInputOrder::VolumeRule: sent unchanged.
+// CZantuVextInputOrder::VolumeRule: sent unchanged, an empty or unknown one included (the server
+// refuses or defaults it; simfront takes an empty one as Any).
 namespace VolumeRule {
 const char Any = '1';
 }  // namespace VolumeRule

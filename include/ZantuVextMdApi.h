@@ -62,8 +62,9 @@ class CZantuVextMdSpi {
 // codes are read before the operation returns. Every callback runs on the session I/O thread.
 class ZANTU_VEXT_EXPORT CZantuVextMdApi {
   public:
-    // Creates a market-data object; the arguments are not used. Never returns null.
-    static CZantuVextMdApi* CreateVextMdApi(const char* path, bool, bool);
+    // Creates a market-data object; the arguments are not used (the defaults are the caller's: the
+    // exported function keeps its three parameters). Never returns null.
+    static CZantuVextMdApi* CreateVextMdApi(const char* path = "", bool = false, bool = false);
     // "6.3.19_P1".
     static const char* GetApiVersion();
 
@@ -77,7 +78,9 @@ class ZANTU_VEXT_EXPORT CZantuVextMdApi {
     // 3: Trading day of the last login reply, YYYYMMDD, or empty. Valid until Release.
     virtual const char* CurrentTradingDay() = 0;
     // 4: Registers a front "host:port", or "tcp://host:port" (whatever comes up to "://" is skipped).
-    // Fronts are tried in the order of registration.
+    // Fronts are tried in the order of registration. An address with nothing after its scheme is not
+    // registered; a port that is not a number from 1 to 65535 makes a bad address, never connected to:
+    // the next front is tried. The diagnostics log names both (README, "Diagnostics log").
     virtual void AddFront(char* frontAddress) = 0;
     // 5, 6: No effect.
     virtual void ReservedSlot5(int) = 0;

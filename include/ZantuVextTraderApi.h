@@ -113,8 +113,11 @@ ZANTU_VEXT_AT(CZantuVextPasswordChange, OldPassword, 27);
 ZANTU_VEXT_AT(CZantuVextPasswordChange, NewPassword, 68);
 
 // ---- Orders and trades
-// Code characters: Side '0' buy, '1' sell; OpenClose '0' open, '1' close, '3' close today; PriceKind
-// '1' market, '2' limit.
+// Code characters (named in ZantuVextCodes.h): Side '0' buy, '1' sell; OpenClose '0' open, '1' close,
+// '3' close today; PriceKind '1' market, '2' limit. SubmitOrder refuses a Side or OpenClose outside
+// these codes, an empty one ('\0') included, before anything is sent (see SubmitOrder). PriceKind other
+// than '1' is sent as a limit order; TimeRule and VolumeRule are sent unchanged, so an empty or unknown
+// one is left to the server to refuse or take as its default.
 
 // Order entry request, and the echoed order of a rejection. A request's text members must be
 // NUL-terminated inside their width; a member without a NUL is cut at its width.
@@ -880,7 +883,8 @@ class CZantuVextTraderSpi {
     virtual void OnReserved9() {}
     virtual void OnReserved10() {}
     // 11 (S) A rejected SubmitOrder: the echoed order and the server's status. An accepted order has
-    // no reply; it is reported through OnOrderUpdate.
+    // no reply; it is reported through OnOrderUpdate. (C) for an order the library refused itself
+    // (status 98, see SubmitOrder).
     virtual void OnOrderInsertReply(CZantuVextInputOrder* /*order*/, CZantuVextRspInfo* /*status*/,
                                     int /*requestId*/, bool /*isLast*/) {}
     virtual void OnReserved12() {}
@@ -1095,7 +1099,7 @@ class CZantuVextTraderSpi {
 class ZANTU_VEXT_EXPORT CZantuVextTraderApi {
   public:
     // Creates a trading object; the argument is not used. Never returns null.
-    static CZantuVextTraderApi* CreateVextTraderApi(const char* path);
+    static CZantuVextTraderApi* CreateVextTraderApi(const char* path = "");
     // "6.3.19_P1".
     static const char* GetApiVersion();
 
@@ -1109,7 +1113,9 @@ class ZANTU_VEXT_EXPORT CZantuVextTraderApi {
     // 3: Trading day of the last successful login, YYYYMMDD, or empty. Valid until Release.
     virtual const char* CurrentTradingDay() = 0;
     // 4: Registers a front "host:port", or "tcp://host:port" (whatever comes up to "://" is skipped).
-    // Fronts are tried in the order of registration.
+    // Fronts are tried in the order of registration. An address with nothing after its scheme is not
+    // registered; a port that is not a number from 1 to 65535 makes a bad address, never connected to:
+    // the next front is tried. The diagnostics log names both (README, "Diagnostics log").
     virtual void AddFront(char* frontAddress) = 0;
     // 5, 6: No effect.
     virtual void ReservedSlot5(int) = 0;
@@ -1141,7 +1147,10 @@ class ZANTU_VEXT_EXPORT CZantuVextTraderApi {
     virtual int Unsupported21(void*, int) = 0;
     virtual int Unsupported22(void*, int) = 0;
     // 23: Order entry. A rejection comes back through OnOrderInsertReply (S); the order's progress
-    // through OnOrderUpdate and OnTradeUpdate (S).
+    // through OnOrderUpdate and OnTradeUpdate (S). A Side or OpenClose[0] outside its codes is refused
+    // here: nothing is sent, 0 is returned and OnOrderInsertReply (C) follows with the order as given
+    // and status 98, "Side 'x' is not an order code: '0' buy, '1' sell" (an unprintable value is shown
+    // as 0x00). Checked before the connection, so a refused order never depends on being connected.
     virtual int SubmitOrder(CZantuVextInputOrder* order, int requestId) = 0;
     virtual int Unsupported24(void*, int) = 0;
     virtual int Unsupported25(void*, int) = 0;

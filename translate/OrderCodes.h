@@ -7,7 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ZantuVextSharedRecords.h"
+
 namespace translate {
+
+// Side and the first OpenClose character of an order entry must be one of their codes: a zero-filled
+// or misspelt member would otherwise go out as a sell or a close. Returns null when both are codes;
+// otherwise the name of the first wrong member, with a status naming it and its value in refusal, e.g.
+// {98, "Side 'x' is not an order code: '0' buy, '1' sell"}.
+inline constexpr int InvalidOrderCode = 98;
+[[nodiscard]] const char* CheckOrderCodes(char side, char openClose, CZantuVextRspInfo& refusal);
 
 // Public to session (order entry).
 [[nodiscard]] char ToPriceType(char priceKind);  // '1' -> 'M', anything else -> 'L'

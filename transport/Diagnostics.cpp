@@ -3,9 +3,11 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -37,6 +39,20 @@ void FindLibraryName() {
     std::snprintf(Library, sizeof Library, "%s", name.c_str());
 }
 
+// A value meant to switch the log on ("1", "yes", "on", "true"), which would otherwise become a file
+// of that name in the working folder.
+bool LooksLikeFlag(const char* value) {
+    if (std::strspn(value, "0123456789") == std::strlen(value)) return true;
+    for (const char* word : {"yes", "no", "on", "off", "true", "false", "y", "n"})
+        if (strcasecmp(value, word) == 0) return true;
+    return false;
+}
+
+// The log cannot start: one line on stderr, since there is no log to say it in.
+void Refuse(const char* value, const char* why) {
+    std::fprintf(stderr, "%s: KDX_DIAG=%s: %s; diagnostics log off\n", Library, value, why);
+}
+
 }  // namespace
 
 void Start() {
@@ -44,11 +60,18 @@ void Start() {
     std::call_once(once, [] {
         const char* target = std::getenv("KDX_DIAG");
         if (target == nullptr || *target == '\0') return;
+        FindLibraryName();
+        if (LooksLikeFlag(target)) {
+            Refuse(target, "takes \"stderr\" or the path of a file");
+            return;
+        }
         Target = std::strcmp(target, "stderr") == 0
                      ? STDERR_FILENO
                      : ::open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (Target < 0) return;
-        FindLibraryName();
+        if (Target < 0) {
+            Refuse(target, std::strerror(errno));
+            return;
+        }
         const char* level = std::getenv("KDX_DIAG_LEVEL");
         CurrentLevel.store(level != nullptr && std::atoi(level) >= Packages ? Packages : Events);
         Write("diagnostics on (level %d)", CurrentLevel.load());
@@ -88,6 +111,16 @@ void Package(const char* direction, uint16_t serviceNo, int32_t requestId, uint3
              const char* serviceName) {
     Write("%s service %u%s%s request %d, %u bytes", direction, serviceNo, serviceName != nullptr ? " " : "",
           serviceName != nullptr ? serviceName : "", requestId, length);
+}
+
+void FrontNotAdded(const char* address) {
+    Write("AddFront(\"%.64s\"): no host:port after the scheme; not added", address != nullptr ? address : "");
+}
+
+void NoCallbackObject() {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        Write("a reply arrived while no callback object is registered: dropped, like all until SetSpi");
 }
 
 void LogCallbackException(const char* where, const char* what) {

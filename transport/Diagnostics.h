@@ -1,7 +1,8 @@
 // The opt-in diagnostics log: what a library tries and what comes of it, for a program that wants to
 // know why it is not connected. Off unless the environment variable KDX_DIAG names a file (appended to)
-// or "stderr" when the first session of the library is created; KDX_DIAG_LEVEL=2 adds one line per
-// package sent or received. The environment is read once per library: each library loaded keeps its
+// or "stderr" when the first session of the library is created (a value that looks like a switch, "1"
+// or "yes", and a file that cannot be opened each give one line on stderr instead); KDX_DIAG_LEVEL=2 adds one
+// line per package sent or received. The environment is read once per library: each library loaded keeps its
 // own copy of this log. One line per event, written with one write call:
 //
 //   2026-12-11 09:30:00.123 ordergate connecting to 127.0.0.1:17001
@@ -46,6 +47,20 @@ void LoginResult(const Info* info) {
 // A package sent ("send") or received ("recv"), at the Packages level; serviceName may be null.
 void Package(const char* direction, uint16_t serviceNo, int32_t requestId, uint32_t length,
              const char* serviceName);
+
+// AddFront was given an address with nothing after its scheme (null, "", "tcp://"): not added.
+void FrontNotAdded(const char* address);
+
+// A reply or notification arrived while no callback object is registered (SetSpi): said once per
+// library, since every one of them is dropped alike.
+void NoCallbackObject();
+// The callback object for a reply about to be delivered, noting when there is none.
+template <typename Spi>
+Spi* ReplyTarget(const std::atomic<Spi*>& registered) {
+    Spi* const spi = registered.load(std::memory_order_acquire);
+    if (spi == nullptr && On()) NoCallbackObject();
+    return spi;
+}
 
 // A callback of the calling program threw; the library caught it and went on.
 void LogCallbackException(const char* where, const char* what);

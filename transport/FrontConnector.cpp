@@ -33,6 +33,18 @@ CFrontConnector::~CFrontConnector() {
 }
 
 int CFrontConnector::Connect() {
+    if (diag::On()) {
+        std::string host;
+        std::string port;
+        size_t usable = 0;
+        for (const std::string& front : Fronts)
+            usable += SplitFront(front, host, port) == nullptr ? 1 : 0;
+        if (Fronts.empty())
+            diag::Write("Init: no front to connect to; call AddFront(\"tcp://host:port\") before Init");
+        else if (usable == 0)
+            diag::Write("Init: none of the %zu fronts is a usable host:port; nothing will connect",
+                        Fronts.size());
+    }
     return StartOver(Resolution::OnThisThread);
 }
 
@@ -51,15 +63,16 @@ std::shared_ptr<CServerConnection> CFrontConnector::NewConnection() {
 void CFrontConnector::Attempt(const std::shared_ptr<CServerConnection>& connection, Resolution resolution) {
     const std::string& front = Fronts[Next.Front];
     Session.OnConnecting(front.c_str());
-    if (diag::On()) diag::Write("connecting to %s", front.c_str());
     Connecting = connection;
     std::string host;
     std::string port;
-    if (!SplitFront(front, host, port)) {
-        if (diag::On()) diag::Write("%s is not host:port; next front in 1 s", front.c_str());
+    if (const char* bad = SplitFront(front, host, port)) {
+        // Never connected to: a port that wrapped around would reach some other service.
+        if (diag::On()) diag::Write("bad front address \"%s\": %s; next front in 1 s", front.c_str(), bad);
         RetryLater(connection);
         return;
     }
+    if (diag::On()) diag::Write("connecting to %s", front.c_str());
     if (resolution == Resolution::OnThisThread) {
         // Init's thread. A name that does not resolve is a failed attempt like any other, so that the
         // other fronts are tried and the object stays usable.

@@ -16,6 +16,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "transport/ServerConnection.h"
 
@@ -70,6 +71,11 @@ class CSessionCore {
     // handler whose connection has closed by the time it would run is dropped without being called.
     template <class Handler>
     int Post(Handler&& handler);
+    // Runs handler(CServerConnection&) on the I/O thread once delay has passed, with the connection
+    // current now, unless that connection has closed by then or the session has shut down. Call on the
+    // I/O thread. -1, and nothing armed, when no connection is current; otherwise 0.
+    template <class Handler>
+    int PostAfter(std::chrono::milliseconds delay, Handler&& handler);
     // True on the session's I/O thread (in a connection event, a dispatch or a posted handler).
     bool OnIoThread() const { return Io->get_executor().running_in_this_thread(); }
 
@@ -128,5 +134,19 @@ int CSessionCore::Post(Handler&& handler) {
         *io, [connection = std::move(connection), handler = std::forward<Handler>(handler)]() mutable {
             if (!connection->IsClosed()) handler(*connection);
         });
+    return 0;
+}
+
+// The timer owns itself through its handler; a shutdown stops the context, and the handler is then
+// destroyed unrun with the context, as queued handlers are.
+template <class Handler>
+int CSessionCore::PostAfter(std::chrono::milliseconds delay, Handler&& handler) {
+    std::shared_ptr<CServerConnection> connection = CurrentConnection();
+    if (!connection || connection->IsClosed()) return -1;
+    auto timer = std::make_shared<boost::asio::steady_timer>(*Io, delay);
+    timer->async_wait([timer, connection = std::move(connection), handler = std::forward<Handler>(handler)](
+                          const boost::system::error_code& error) mutable {
+        if (!error && !connection->IsClosed()) handler(*connection);
+    });
     return 0;
 }

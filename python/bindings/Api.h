@@ -307,7 +307,20 @@ class Handle : public Releasable {
     // library may still be calling an earlier one.
     template <typename Spi, typename Bridge, size_t Slots>
     void SetSpi(const py::object& spi, const CallbackInfo (&callbacks)[Slots]) {
-        Spi* pointer = spi.is_none() ? nullptr : spi.cast<Spi*>();
+        Spi* pointer = nullptr;
+        if (!spi.is_none()) {
+            const std::string name = py::type::of<Spi>().attr("__name__").template cast<std::string>();
+            if (!py::isinstance<Spi>(spi))
+                throw py::type_error("SetSpi takes an instance of a subclass of " + name +
+                                     " (or None), not " + std::string(Py_TYPE(spi.ptr())->tp_name));
+            try {
+                pointer = spi.cast<Spi*>();
+            } catch (const py::cast_error&) {
+                throw py::type_error("SetSpi: the " + std::string(Py_TYPE(spi.ptr())->tp_name) +
+                                     " object was not initialised as a " + name +
+                                     "; call super().__init__() in its __init__");
+            }
+        }
         if (auto* bridge = dynamic_cast<Bridge*>(pointer)) bridge->Bind(spi, py::type::of<Spi>(), callbacks);
         if (pointer != nullptr) Spis.push_back(spi);
         Request([this, pointer](Api* api) {
@@ -343,13 +356,23 @@ class Handle : public Releasable {
         Request([&text](Api* api) { api->AddFront(&text[0]); });
     }
 
+    // SubscribeQuotes and UnsubscribeQuotes send the first 15 characters of each code.
+    static constexpr size_t MaxSentCodeLength = 15;
+
     template <int (Api::*Method)(char*[], int)>
     int RequestPerCode(const py::object& codes) {
         if (py::isinstance<py::str>(codes))
             throw py::type_error("takes a list of instrument codes, not a str");
         std::vector<std::string> texts;
-        for (py::handle code : codes)
+        for (py::handle code : codes) {
             texts.push_back(pyrec::GbkOf(code, "instrument code", "list"));
+            // The library sends only the first characters of a longer code, whose reply then names
+            // another instrument than the one asked for.
+            if (texts.back().size() > MaxSentCodeLength)
+                throw py::value_error("instrument code " + py::repr(code).cast<std::string>() +
+                                      " is longer than the " + std::to_string(MaxSentCodeLength) +
+                                      " characters a request carries");
+        }
         std::vector<char*> pointers;
         for (std::string& text : texts)
             pointers.push_back(&text[0]);
@@ -374,11 +397,14 @@ class Handle : public Releasable {
 template <typename T>
 struct Parameter {
     using Type = T;
+    // Runs with the GIL held, before the library is called: may raise.
+    static void Check(const T&) {}
     static T ToC(T value) { return value; }
 };
 template <>
 struct Parameter<void*> {
     using Type = py::object;
+    static void Check(const py::object&) {}
     static void* ToC(const py::object&) { return nullptr; }
 };
 
@@ -387,6 +413,7 @@ struct Operation;
 template <typename Api, typename Result, typename... Args, Result (Api::*Method)(Args...)>
 struct Operation<Api, Method> {
     static Result Call(Handle<Api>& handle, typename Parameter<Args>::Type... args) {
+        (Parameter<Args>::Check(args), ...);
         return handle.Request([&](Api* api) { return (api->*Method)(Parameter<Args>::ToC(args)...); });
     }
 };
@@ -438,7 +465,8 @@ py::class_<Handle<Api>> BindApi(py::module_& module, const char* name,
 
 // Expansions of the generated callback and operation tables (see gen_tables.py). Before including a
 // callback table define KDX_PY_SPI as the C++ callback class.
-#define KDX_PY_SLOT_INFO(Name, Kind, Params, Args, Signature) {#Name, #Kind, #Name "(" Signature ")"},
+#define KDX_PY_SLOT_INFO(Name, Kind, Params, Args, Signature, Doc) \
+    {#Name, #Kind, #Name "(" Signature ")\n\n" Doc},
 #define KDX_PY_SLOT_ENUM(Name, ...) Name,
 #define KDX_PY_BIND_PLAIN(Api, Name, ...) \
     api.def(#Name, &pyapi::Operation<Api, &Api::Name>::Call __VA_OPT__(, ) __VA_ARGS__)

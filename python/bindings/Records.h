@@ -11,6 +11,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -88,7 +89,9 @@ void Set(char (&text)[N], py::handle value, const char* record, const char* memb
              py::repr(value).cast<std::string>() + " takes " + std::to_string(gbk.size()) +
                  " bytes in GBK; the member holds at most " + std::to_string(N - 1));
     std::memset(text, 0, N);
-    std::memcpy(text, gbk.data(), gbk.size());
+    // Bounded again, though the check above has returned: GCC does not see through Fail and warns of
+    // an overflow on every member width otherwise.
+    std::memcpy(text, gbk.data(), std::min(gbk.size(), N - 1));
 }
 inline void Set(char& code, py::handle value, const char* record, const char* member) {
     if (!PyUnicode_Check(value.ptr()))
@@ -126,6 +129,7 @@ struct Member {
     const char* Name;
     py::object (*Read)(const R&);
     void (*Write)(R&, py::handle, const char* record);
+    const char* Doc;  // the header's comment
 };
 
 template <auto Pointer>
@@ -152,12 +156,13 @@ void SetByName(R& record, const std::vector<Member<R>>& members, const char* rec
 // shared records, when both modules are loaded) is taken from there, so that both modules hand out and
 // accept the same class.
 template <typename R>
-void BindRecord(py::module_& module, const char* name, const std::vector<Member<R>>* members) {
+void BindRecord(py::module_& module, const char* name, const char* doc,
+                const std::vector<Member<R>>* members) {
     if (auto* known = py::detail::get_type_info(typeid(R))) {
         module.attr(name) = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(known->type));
         return;
     }
-    py::class_<R> cls(module, name);
+    py::class_<R> cls(module, name, doc);
     cls.def(py::init([members, name](const py::kwargs& values) {
         R record{};
         for (auto item : values)
@@ -171,18 +176,25 @@ void BindRecord(py::module_& module, const char* name, const std::vector<Member<
         cls.def_property(member.Name, py::cpp_function(member.Read),
                          py::cpp_function([write = member.Write, name](R& record, py::handle value) {
                              write(record, value, name);
-                         }));
+                         }),
+                         member.Doc);
     }
     cls.attr("_fields") = fields;
     cls.def("__repr__", [members, name](const R& record) {
-        std::string text = std::string(name) + "(";
+        // Appended piece by piece: the temporaries of "a" + b + ... make GCC 12 see a memcpy of an
+        // impossible size once inlined (-Wstringop-overflow) for every record.
+        std::string text = name;
+        text += '(';
         const char* separator = "";
         for (const Member<R>& member : *members) {
-            text += separator + std::string(member.Name) + "=" +
-                    py::repr(member.Read(record)).template cast<std::string>();
+            text += separator;
+            text += member.Name;
+            text += '=';
+            text += py::repr(member.Read(record)).template cast<std::string>();
             separator = ", ";
         }
-        return text + ")";
+        text += ')';
+        return text;
     });
     cls.def("__eq__", [](const R& a, const py::object& b) -> py::object {
         if (!py::isinstance<R>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
@@ -193,23 +205,38 @@ void BindRecord(py::module_& module, const char* name, const std::vector<Member<
     cls.def("__deepcopy__", [](const R& record, const py::object&) { return R(record); });
     cls.def("__bytes__",
             [](const R& record) { return py::bytes(reinterpret_cast<const char*>(&record), sizeof(R)); });
+    // Pickled as its bytes: the record's layout is the library's binary contract.
+    cls.def(py::pickle(
+        [](const R& record) { return py::bytes(reinterpret_cast<const char*>(&record), sizeof(R)); },
+        [name](const py::bytes& state) {
+            const std::string bytes = state;
+            if (bytes.size() != sizeof(R))
+                Fail(PyExc_ValueError, name, "__setstate__",
+                     "takes " + std::to_string(sizeof(R)) + " bytes, not " + std::to_string(bytes.size()));
+            R record;
+            std::memcpy(&record, bytes.data(), sizeof(R));
+            return record;
+        }));
 }
 
 }  // namespace pyrec
 
 // Expands a generated record table into BindRecord calls inside a function body.
-#define KDX_PY_RECORD(R)  \
-    {                     \
-        using Record = R; \
+#define KDX_PY_RECORD(R, Doc)              \
+    {                                      \
+        using Record = R;                  \
+        const char* const recordDoc = Doc; \
         static const std::vector<pyrec::Member<R>> members = {
-#define KDX_PY_MEMBER(R, M)                                                                     \
-    {#M, &pyrec::Access<&R::M>::Read, [](R& record, pybind11::handle value, const char* name) { \
-         pyrec::Access<&R::M>::Write(record, value, name, #M);                                  \
-     }},
-#define KDX_PY_END_RECORD(R)                         \
-    }                                                \
-    ;                                                \
-    pyrec::BindRecord<Record>(module, #R, &members); \
+#define KDX_PY_MEMBER(R, M, Doc)                               \
+    {#M, &pyrec::Access<&R::M>::Read,                          \
+     [](R& record, pybind11::handle value, const char* name) { \
+         pyrec::Access<&R::M>::Write(record, value, name, #M); \
+     },                                                        \
+     Doc},
+#define KDX_PY_END_RECORD(R)                                    \
+    }                                                           \
+    ;                                                           \
+    pyrec::BindRecord<Record>(module, #R, recordDoc, &members); \
     }
 
 #endif

@@ -5,6 +5,7 @@
 #include "ZantuVextTraderApi.h"
 #include "python/bindings/Api.h"
 #include "python/bindings/Records.h"
+#include "translate/OrderCodes.h"
 
 namespace py = pybind11;
 
@@ -50,6 +51,21 @@ class TraderBridge : public CZantuVextTraderSpi, public pyapi::Dispatcher<Slot::
 using Handle = pyapi::Handle<CZantuVextTraderApi>;
 
 }  // namespace
+
+// SubmitOrder raises ValueError for a Side or OpenClose outside its codes, before the library sees the
+// order; the library's own refusal would come back only as an OnOrderInsertReply.
+template <>
+struct pyapi::Parameter<CZantuVextInputOrder*> {
+    using Type = CZantuVextInputOrder*;
+    static void Check(const CZantuVextInputOrder* order) {
+        if (order == nullptr) return;
+        CZantuVextRspInfo refusal;
+        const char* member = translate::CheckOrderCodes(order->Side, order->OpenClose[0], refusal);
+        if (member != nullptr)
+            pyrec::Fail(PyExc_ValueError, "CZantuVextInputOrder", member, refusal.ErrorText);
+    }
+    static CZantuVextInputOrder* ToC(CZantuVextInputOrder* order) { return order; }
+};
 
 PYBIND11_MODULE(_ordergate, module) {
     module.doc() =

@@ -5,18 +5,55 @@ the one place where records, callbacks and operations are listed.
     gen_tables.py OUTDIR SHARED_HEADER TRADER_HEADER MD_HEADER
 
 For every header it writes <Stem>Records.inc with one row per record and member:
-    KDX_PY_RECORD(Record)  KDX_PY_MEMBER(Record, Member)  KDX_PY_END_RECORD(Record)
+    KDX_PY_RECORD(Record, Doc)  KDX_PY_MEMBER(Record, Member, Doc)  KDX_PY_END_RECORD(Record)
 (ReservedN members are padding and are left out), and for each API header <Stem>Callbacks.inc and
 <Stem>Operations.inc:
-    KDX_PY_CALLBACK(Name, Kind, (Type a0, ...), (a0, ...), "name0, ...")   Kind: EVENT, REPLY, PUSH, REFUSED
-    KDX_PY_OPERATION(Name, Kind, pybind11::arg("name0"), ...)              Kind: PLAIN, REFUSED
-Operations that take texts, lists or the callback object are bound by hand and not listed.
+    KDX_PY_CALLBACK(Name, Kind, (Type a0, ...), (a0, ...), "name0, ...", Doc)   Kind: EVENT, REPLY, PUSH, REFUSED
+    KDX_PY_OPERATION(Name, Kind, Doc, pybind11::arg("name0"), ...)              Kind: PLAIN, REFUSED
+Operations that take texts, lists or the callback object are bound by hand and not listed. Doc is the
+header's comment above the declaration (and, for a member, the one beside it), as a C string.
 """
 import re
 import sys
 
 HAND_BOUND = {"Release", "Init", "Join", "CurrentTradingDay", "AddFront", "SetSpi", "SubscribeQuotes",
               "UnsubscribeQuotes"}
+
+
+# "23: ", "5, 6: ", "11 (S) ", "31-35: ": the slot numbers and threads that open a C++ comment.
+SLOT_PREFIX = re.compile(r"^\d+(\s*[-,]\s*\d+)*\s*(\([CS]\))?\s*:?\s*")
+
+
+def docs(raw):
+    """The comment above each declaration: ("fn", Name), ("struct", Name), ("member", Struct, Name)."""
+    found, comment, struct = {}, [], None
+    for line in raw.splitlines():
+        stripped = line.strip()
+        if stripped.startswith("//"):
+            comment.append(stripped[2:].strip())
+            continue
+        text = " ".join(comment)
+        comment = []
+        m = re.match(r"struct\s+(CZantuVext\w+)\s*\{", stripped)
+        if m:
+            struct = m.group(1)
+            found[("struct", struct)] = text
+            continue
+        if stripped.startswith("};"):
+            struct = None
+            continue
+        m = re.match(r"virtual\s+[\w\s*]+?\b(\w+)\s*\(", stripped)
+        if m:
+            found.setdefault(("fn", m.group(1)), SLOT_PREFIX.sub("", text))
+            continue
+        m = re.match(r"(?:char|int|double)\s+(\w+)\s*(?:\[\s*\d+\s*\])?\s*;\s*(?://\s*(.*))?$", stripped)
+        if m and struct:
+            found[("member", struct, m.group(1))] = " ".join(x for x in (text, m.group(2) or "") if x)
+    return found
+
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
 def strip_comments(text):
@@ -35,13 +72,14 @@ def class_body(text, keyword, name):
     return text[m.end():i - 1]
 
 
-def records(text):
+def records(text, doc):
     rows = []
     for m in re.finditer(r"\bstruct\s+(CZantuVext\w+)\s*\{(.*?)\};", text, flags=re.S):
-        rows.append("KDX_PY_RECORD(%s)" % m.group(1))
+        rows.append("KDX_PY_RECORD(%s, %s)" % (m.group(1), c_string(doc.get(("struct", m.group(1)), ""))))
         for member in re.finditer(r"\b(char|int|double)\s+(\w+)\s*(\[\s*\d+\s*\])?\s*;", m.group(2)):
             if not member.group(2).startswith("Reserved"):
-                rows.append("    KDX_PY_MEMBER(%s, %s)" % (m.group(1), member.group(2)))
+                text_ = doc.get(("member", m.group(1), member.group(2)), "")
+                rows.append("    KDX_PY_MEMBER(%s, %s, %s)" % (m.group(1), member.group(2), c_string(text_)))
         rows.append("KDX_PY_END_RECORD(%s)" % m.group(1))
     return rows
 
@@ -57,7 +95,7 @@ def parameters(text):
     return result
 
 
-def callbacks(text, spi):
+def callbacks(text, spi, doc):
     rows = []
     for m in re.finditer(r"virtual\s+void\s+(On\w+)\s*\(([^)]*)\)\s*\{\s*\}", class_body(text, "class", spi)):
         name, params = m.group(1), parameters(m.group(2))
@@ -75,11 +113,12 @@ def callbacks(text, spi):
         declared = ", ".join("%s a%d" % (t, i) for i, t in enumerate(types))
         passed = ", ".join("a%d" % i for i in range(len(types)))
         names = ", ".join(n or "arg%d" % i for i, (_, n) in enumerate(params))
-        rows.append('KDX_PY_CALLBACK(%s, %s, (%s), (%s), "%s")' % (name, kind, declared, passed, names))
+        rows.append('KDX_PY_CALLBACK(%s, %s, (%s), (%s), "%s", %s)'
+                    % (name, kind, declared, passed, names, c_string(doc.get(("fn", name), ""))))
     return rows
 
 
-def operations(text, api):
+def operations(text, api, doc):
     rows = []
     for m in re.finditer(r"virtual\s+[\w\s*]+?\b(\w+)\s*\(([^)]*)\)\s*=\s*0\s*;", class_body(text, "class", api)):
         name = m.group(1)
@@ -88,7 +127,7 @@ def operations(text, api):
         params = parameters(m.group(2))
         kind = "REFUSED" if name.startswith("RefusedRequest") else "PLAIN"
         names = "".join(', pybind11::arg("%s")' % n for _, n in params) if all(n for _, n in params) else ""
-        rows.append("KDX_PY_OPERATION(%s, %s%s)" % (name, kind, names))
+        rows.append("KDX_PY_OPERATION(%s, %s, %s%s)" % (name, kind, c_string(doc.get(("fn", name), "")), names))
     return rows
 
 
@@ -112,10 +151,11 @@ def main():
         with open(header, encoding="utf-8") as f:
             raw = f.read()
         text = strip_comments(raw)
-        write("%s/%sRecords.inc" % (out, stem), records(re.sub(r"@", "", text)))
+        doc = docs(raw)
+        write("%s/%sRecords.inc" % (out, stem), records(re.sub(r"@", "", text), doc))
         if api:
-            write("%s/%sCallbacks.inc" % (out, stem), callbacks(text, api.replace("Api", "Spi")))
-            write("%s/%sOperations.inc" % (out, stem), operations(text, api))
+            write("%s/%sCallbacks.inc" % (out, stem), callbacks(text, api.replace("Api", "Spi"), doc))
+            write("%s/%sOperations.inc" % (out, stem), operations(text, api, doc))
 
 
 if __name__ == "__main__":

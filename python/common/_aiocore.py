@@ -4,10 +4,18 @@ Callbacks arrive on the library's threads. Each one is put in an inbox and hande
 with ``loop.call_soon_threadsafe`` (once per batch: a callback that finds a hand-over pending only
 appends). On the loop, a reply is matched to the request that is waiting for it by request id and its
 records are gathered until the last one; every other callback goes to the streams that listen to it.
+
+Every awaitable takes ``timeout`` (seconds, default ``DEFAULT_TIMEOUT``; None waits for ever) and
+raises ``WaitTimeout`` naming what it waited for, ``ConnectTimeout`` for ``connect``.
 """
 import asyncio
 import collections
 import itertools
+import socket
+
+# Seconds an awaitable waits unless told otherwise: a reply of simfront or of a live front comes in
+# milliseconds, so this only ends waits that would otherwise never end.
+DEFAULT_TIMEOUT = 10.0
 
 
 class RequestError(Exception):
@@ -26,6 +34,47 @@ class ReplyError(Exception):
         super().__init__("%d %s" % (status.ErrorCode, status.ErrorText))
         self.status = status
         self.records = records
+
+
+class WaitTimeout(asyncio.TimeoutError):
+    """An awaitable ran out of time; the message says what it waited for."""
+
+
+class ConnectTimeout(WaitTimeout):
+    """No front connected in time; ``fronts`` were tried, ``reason`` is what the last one said."""
+
+    def __init__(self, message, fronts, reason):
+        super().__init__(message)
+        self.fronts = fronts
+        self.reason = reason
+
+
+def split_front(front):
+    """(host, port) of "tcp://host:port" or "host:port", as the libraries read it; ValueError for an
+    address they would never connect to."""
+    entry = front.split("://", 1)[1] if "://" in front else front
+    host, colon, port = entry.partition(":")
+    port = port.strip()
+    if not colon or not port.isdigit() or not 1 <= int(port) <= 65535:
+        raise ValueError("front %r is not host:port with a port from 1 to 65535" % (front,))
+    return host, int(port)
+
+
+def _probe(front):
+    """Why a front did not connect, as far as a plain TCP connection can tell."""
+    host, port = split_front(front)
+    try:
+        with socket.create_connection((host, port), timeout=1.0):
+            return "%s accepts TCP connections but sent nothing the library took as a front" % front
+    except OSError as error:
+        return "%s: %s" % (front, error.strerror or error)
+
+
+async def _within(awaitable, timeout, what):
+    try:
+        return await asyncio.wait_for(awaitable, timeout)
+    except asyncio.TimeoutError:
+        raise WaitTimeout("%s: nothing within %g s" % (what, timeout)) from None
 
 
 # A reply callback that no request is waiting for, as a stream hands it out.
@@ -56,9 +105,9 @@ class Stream:
             raise StopAsyncIteration
         return item
 
-    async def next(self, timeout=None):
-        """The next item, waiting at most `timeout` seconds (asyncio.TimeoutError)."""
-        return await asyncio.wait_for(self.__anext__(), timeout)
+    async def next(self, timeout=DEFAULT_TIMEOUT):
+        """The next item, waiting at most `timeout` seconds (WaitTimeout; None: for ever)."""
+        return await _within(self.__anext__(), timeout, "the next of " + ", ".join(self._names))
 
     def close(self):
         for name in self._names:
@@ -165,9 +214,10 @@ class Client:
             raise RequestError(operation, result)
         return result
 
-    async def request(self, operation, record=None):
+    async def request(self, operation, record=None, timeout=DEFAULT_TIMEOUT):
         """Sends `operation(record, requestId)` and returns the records of its reply (gathered until the
-        last callback, null records left out); raises ReplyError when the status says so."""
+        last callback, null records left out); raises ReplyError when the status says so and WaitTimeout
+        when no last reply came within `timeout` seconds."""
         requestId = self.next_id()
         future = self.loop.create_future()
         self._pending[requestId] = [future, [], None]
@@ -176,15 +226,29 @@ class Client:
         except BaseException:
             del self._pending[requestId]
             raise
-        return await future
+        try:
+            return await _within(future, timeout, "the reply to %s (request %d)" % (operation, requestId))
+        finally:
+            self._pending.pop(requestId, None)
 
-    async def connect(self, *fronts):
-        """Registers the fronts, starts the object and waits for OnConnected."""
+    async def connect(self, *fronts, timeout=DEFAULT_TIMEOUT):
+        """Registers the fronts, starts the object and waits for OnConnected. ValueError without a
+        usable front; ConnectTimeout, naming the fronts tried and the last one's reason, when none
+        connected within `timeout` seconds."""
+        if not fronts:
+            raise ValueError("connect() needs at least one front, e.g. 'tcp://127.0.0.1:17001'")
+        for front in fronts:
+            split_front(front)
         with self.stream("OnConnected") as connected:
             for front in fronts:
                 self.api.AddFront(front)
             self.api.Init()
-            await connected.next()
+            try:
+                await connected.next(timeout)
+            except WaitTimeout:
+                reason = await self.loop.run_in_executor(None, _probe, fronts[-1])
+                raise ConnectTimeout("no front connected within %g s; tried %s; last: %s"
+                                     % (timeout, ", ".join(fronts), reason), list(fronts), reason) from None
 
     def close(self):
         """Releases the API object; pending requests fail with asyncio.CancelledError, streams end."""

@@ -13,29 +13,31 @@ records of its reply. Orders and trades arrive through ``orders()`` and ``trades
 and cancellations through ``rejections()`` (``Reply`` items with the echoed record and the status).
 """
 from . import CZantuVextLoginRequest, CZantuVextLogoutRecord, CZantuVextTraderApi, CZantuVextTraderSpi
-from ._aiocore import Client, Reply, ReplyError, RequestError, Stream
+from ._aiocore import (DEFAULT_TIMEOUT, Client, ConnectTimeout, Reply, ReplyError, RequestError, Stream,
+                       WaitTimeout)
 
-__all__ = ["TraderClient", "Reply", "ReplyError", "RequestError", "Stream"]
+__all__ = ["TraderClient", "Reply", "ReplyError", "RequestError", "Stream", "WaitTimeout",
+           "ConnectTimeout", "DEFAULT_TIMEOUT"]
 
 
 class TraderClient(Client):
     def __init__(self, loop=None):
         super().__init__(CZantuVextTraderApi.CreateVextTraderApi(), CZantuVextTraderSpi, loop)
 
-    async def connect(self, *fronts, private_resume=2, public_resume=2):
+    async def connect(self, *fronts, private_resume=2, public_resume=2, timeout=DEFAULT_TIMEOUT):
         """Resume modes: 0 from the start, 1 from the last notification received, 2 only new ones."""
         self.api.SetPrivateResumeMode(private_resume)
         self.api.SetPublicResumeMode(public_resume)
-        await super().connect(*fronts)
+        await super().connect(*fronts, timeout=timeout)
 
-    async def login(self, broker, user, password):
+    async def login(self, broker, user, password, timeout=DEFAULT_TIMEOUT):
         """The login reply record (ReplyError when refused)."""
         request = CZantuVextLoginRequest(BrokerCode=broker, UserCode=user, LoginPassword=password)
-        (reply,) = await self.request("SubmitLogin", request)
+        (reply,) = await self.request("SubmitLogin", request, timeout)
         return reply
 
-    async def logout(self):
-        return await self.request("SubmitLogout", CZantuVextLogoutRecord())
+    async def logout(self, timeout=DEFAULT_TIMEOUT):
+        return await self.request("SubmitLogout", CZantuVextLogoutRecord(), timeout)
 
     def submit_order(self, order):
         """Sends the order and returns its request id; no reply follows an accepted order."""

@@ -65,7 +65,10 @@ const char* CVextMdApiImpl::CurrentTradingDay() {
 
 void CVextMdApiImpl::AddFront(char* frontAddress) {
     const char* entry = translate::FrontEntryOf(frontAddress);
-    if (entry != nullptr) Session->AddFront(entry);
+    if (entry != nullptr)
+        Session->AddFront(entry);
+    else if (diag::On())
+        diag::FrontNotAdded(frontAddress);
 }
 
 void CVextMdApiImpl::ReservedSlot5(int) {}
@@ -143,17 +146,17 @@ CVextMdApiImpl::CLoginIdentity CVextMdApiImpl::LoadIdentity() const {
 // no member after calling it, since the user may release the object from inside the callback.
 
 void CVextMdApiImpl::OnConnected() {
-    if (CZantuVextMdSpi* spi = UserSpi.load(std::memory_order_acquire)) spi->OnConnected();
+    if (CZantuVextMdSpi* spi = diag::ReplyTarget(UserSpi)) spi->OnConnected();
 }
 
 void CVextMdApiImpl::OnDisconnected() {
-    if (CZantuVextMdSpi* spi = UserSpi.load(std::memory_order_acquire)) spi->OnDisconnected(0);
+    if (CZantuVextMdSpi* spi = diag::ReplyTarget(UserSpi)) spi->OnDisconnected(0);
 }
 
 // Every login reply, failed or not, replaces the trading day with the one it carries.
 void CVextMdApiImpl::OnLoginRsp(const quot::LoginRsp* record, const quot::RspInfo* info, int requestId, int) {
     if (diag::On()) diag::LoginResult(info);
-    CZantuVextMdSpi* const spi = UserSpi.load(std::memory_order_acquire);
+    CZantuVextMdSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr) return;
     const quot::LoginRsp none{};
     const quot::LoginRsp& login = record != nullptr ? *record : none;
@@ -181,7 +184,7 @@ void CVextMdApiImpl::OnLoginRsp(const quot::LoginRsp* record, const quot::RspInf
 // The reply names the user of the last login; the session record's content is not used.
 void CVextMdApiImpl::OnLogoutRsp(const quot::LogoutRsp* record, const quot::RspInfo* info, int requestId,
                                  int) {
-    CZantuVextMdSpi* const spi = UserSpi.load(std::memory_order_acquire);
+    CZantuVextMdSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr) return;
     CZantuVextLogoutRecord logout{};
     if (record != nullptr) translate::CopyText(logout.UserCode, LoadIdentity().UserCode);
@@ -191,19 +194,19 @@ void CVextMdApiImpl::OnLogoutRsp(const quot::LogoutRsp* record, const quot::RspI
 
 void CVextMdApiImpl::OnSubscribeRsp(const quot::QuotSubscribeRsp* record, const quot::RspInfo* info,
                                     int requestId, int) {
-    if (CZantuVextMdSpi* spi = UserSpi.load(std::memory_order_acquire))
+    if (CZantuVextMdSpi* spi = diag::ReplyTarget(UserSpi))
         DeliverInstrumentReply(spi, &CZantuVextMdSpi::OnSubscribeReply, record, info, requestId);
 }
 
 void CVextMdApiImpl::OnUnsubscribeRsp(const quot::QuotUnSubscribeRsp* record, const quot::RspInfo* info,
                                       int requestId, int) {
-    if (CZantuVextMdSpi* spi = UserSpi.load(std::memory_order_acquire))
+    if (CZantuVextMdSpi* spi = diag::ReplyTarget(UserSpi))
         DeliverInstrumentReply(spi, &CZantuVextMdSpi::OnUnsubscribeReply, record, info, requestId);
 }
 
 // Every pushed quote is delivered, subscribed by this object or not.
 void CVextMdApiImpl::OnQuot(const quot::Quot* record) {
-    CZantuVextMdSpi* const spi = UserSpi.load(std::memory_order_acquire);
+    CZantuVextMdSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr) return;
     CZantuVextMarketSnapshot snapshot = record != nullptr
                                             ? ToMarketSnapshot(*record, translate::SourceTexts::Padded)

@@ -58,8 +58,17 @@ const char* CVOSKQuotApiImp::ServiceName(uint16_t serviceNo) const {
         return #callback;
 #include "quot/session/QuotReplies.def"
 #undef KDX_QUOT_REPLY
-        case quot::PushedQuoteServiceNo:
-            return "PushedQuote";
+#define KDX_PACKAGE(protocol, number, name, bodyRow, record) KDX_PACKAGE_##protocol(number, name)
+#define KDX_PACKAGE_Both(number, name) \
+    case number:                       \
+        return #name;
+#define KDX_PACKAGE_Quote KDX_PACKAGE_Both
+#define KDX_PACKAGE_Trade(number, name)
+#include "transport/PackageNames.def"
+#undef KDX_PACKAGE
+#undef KDX_PACKAGE_Both
+#undef KDX_PACKAGE_Trade
+#undef KDX_PACKAGE_Quote
         default:
             return nullptr;
     }

@@ -2,6 +2,7 @@
 // fronts that refuse or close at once with the system's reasons, logins and packages both ways, from
 // both libraries into one file, and never a password. Also the front addresses as users write them:
 // "host:port" without a scheme and a scheme longer than three letters.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "tests/support/RecordingMdSpi.h"
 #include "tests/support/RecordingTraderSpi.h"
 #include "tests/support/ScriptedFront.h"
+#include "tests/support/TradeFrames.h"
 #include "tools/simfront/SimFront.h"
 
 namespace {
@@ -106,6 +108,127 @@ TEST_F(DiagnosticsLog, RefusedAndSilentlyClosingFrontsAreLoggedWithTheirReasons)
     api->Release();
 }
 
+// A newcomer's fronts: nothing after the scheme, a port that would wrap around, a port that is no number,
+// no callback object. Each is named; the bad ports are never connected to and the good front after them
+// is reached.
+TEST_F(DiagnosticsLog, UnusableFrontsAndAMissingCallbackObjectAreNamed) {
+    ClosingFront closing;
+    CZantuVextTraderApi* api = CZantuVextTraderApi::CreateVextTraderApi("");
+    std::string fronts[] = {"", "tcp://", "tcp://127.0.0.1:104953", "127.0.0.1:abc", closing.Address()};
+    for (std::string& front : fronts)
+        api->AddFront(&front[0]);
+    api->Init();
+    EXPECT_TRUE(WaitForLine("ordergate", "AddFront(\"\"): no host:port after the scheme; not added"));
+    EXPECT_TRUE(WaitForLine("ordergate", "AddFront(\"tcp://\"): no host:port after the scheme; not added"));
+    EXPECT_TRUE(WaitForLine("ordergate",
+                            "bad front address \"127.0.0.1:104953\": the port is not a number "
+                            "from 1 to 65535; next front in 1 s"));
+    EXPECT_TRUE(WaitForLine("ordergate", "bad front address \"127.0.0.1:abc\": the port is not a number"));
+    EXPECT_TRUE(WaitForLine("ordergate", "connected to " + closing.Address()));
+    EXPECT_TRUE(WaitForLine("ordergate", "a reply arrived while no callback object is registered"));
+    api->Release();
+    EXPECT_EQ(Since().find("connecting to 127.0.0.1:104953"), std::string::npos) << Since();
+    EXPECT_EQ(Since().find("connecting to 127.0.0.1:abc"), std::string::npos) << Since();
+
+    CZantuVextMdApi* none = CZantuVextMdApi::CreateVextMdApi("", false, false);
+    none->Init();
+    EXPECT_TRUE(WaitForLine("quotegate", "Init: no front to connect to; call AddFront"));
+    none->Release();
+    CZantuVextMdApi* bad = CZantuVextMdApi::CreateVextMdApi("", false, false);
+    char wrapping[] = "127.0.0.1:70000";
+    bad->AddFront(wrapping);
+    bad->Init();
+    EXPECT_TRUE(WaitForLine("quotegate", "Init: none of the 1 fronts is a usable host:port"));
+    bad->Release();
+}
+
+// The log starts once per process, so each KDX_DIAG value is tried in a child process of its own. A
+// value that cannot work gives one line on stderr and no file.
+TEST(DiagnosticsStart, AValueThatCannotWorkSaysWhyOnStderr) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string folder = ::testing::TempDir() + "kdx_diag_values_" + std::to_string(::getpid());
+    ::mkdir(folder.c_str(), 0700);
+    const struct {
+        const char* Value;
+        const char* Stderr;  // extended regular expression
+    } cases[] = {
+        {"/no/such/dir/x.log",
+         "ordergate: KDX_DIAG=/no/such/dir/x.log: No such file or directory; diagnostics log off"},
+        {"1", "ordergate: KDX_DIAG=1: takes .stderr. or the path of a file; diagnostics log off"},
+        {"yes", "ordergate: KDX_DIAG=yes: takes .stderr. or the path of a file; diagnostics log off"},
+        {"stderr", "ordergate diagnostics on \\(level 1\\)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value);
+        EXPECT_EXIT(
+            {
+                if (::chdir(folder.c_str()) != 0) std::exit(2);
+                ::setenv("KDX_DIAG", c.Value, 1);
+                ::unsetenv("KDX_DIAG_LEVEL");
+                CZantuVextTraderApi::CreateVextTraderApi("")->Release();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), c.Stderr);
+    }
+    EXPECT_NE(::access((folder + "/1").c_str(), F_OK), 0) << "KDX_DIAG=1 made a file";
+    EXPECT_NE(::access((folder + "/yes").c_str(), F_OK), 0);
+}
+
+// The trading library pointed at the market-data port: the login is the same in both protocols and
+// succeeds; simfront answers the flow subscription and every later request naming its port.
+TEST_F(DiagnosticsLog, TradingAtTheMarketDataPortIsToldSo) {
+    simfront::CSimFront front(simfront::DefaultSetup(), simfront::CoreOptions{}, simfront::NetworkOptions{});
+    front.Start();
+    RecordingTraderSpi trader;
+    CZantuVextTraderApi* trade = CZantuVextTraderApi::CreateVextTraderApi("");
+    trade->SetSpi(&trader);
+    std::string address = "127.0.0.1:" + std::to_string(front.Ports().Quote);
+    trade->AddFront(&address[0]);
+    trade->SetPrivateResumeMode(2);
+    trade->Init();
+    ASSERT_TRUE(trader.WaitFor("OnConnected", 1, Bound));
+    CZantuVextLoginRequest login = Login("10001", RightPassword);
+    ASSERT_EQ(trade->SubmitLogin(&login, 1), 0);
+    ASSERT_TRUE(trader.WaitFor("OnLoginReply", 1, Bound));
+    EXPECT_TRUE(
+        WaitForLine("ordergate", "flow subscription refused: 43 this is the market-data port of simfront"));
+    CZantuVextOrderQuery query{};
+    ASSERT_EQ(trade->QueryOrders(&query, 2), 0);
+    ASSERT_TRUE(trader.WaitFor("OnOrderQueryReply", 1, Bound));
+    const TraderEvent reply = trader.Events("OnOrderQueryReply")[0];
+    ASSERT_TRUE(reply.HasStatus);
+    EXPECT_EQ(reply.Status.ErrorCode, 43);
+    EXPECT_STREQ(reply.Status.ErrorText,
+                 "this is the market-data port of simfront; trading has its own port");
+    trade->Release();
+    front.Stop();
+}
+
+// A front that takes the login but never answers the flow subscription: the log says what that likely
+// means a few seconds later.
+TEST_F(DiagnosticsLog, AnUnansweredFlowSubscriptionIsWarnedAbout) {
+    ScriptedFront silent;
+    RecordingTraderSpi trader;
+    CZantuVextTraderApi* trade = CZantuVextTraderApi::CreateVextTraderApi("");
+    trade->SetSpi(&trader);
+    std::string address = silent.Address();
+    trade->AddFront(&address[0]);
+    trade->SetPrivateResumeMode(2);
+    silent.Accept()
+        .ExpectFrame(HasRequest(116, 1))
+        .Send(Payload(117, 1, 0, Cat({RspInfoElement(0, ""), Element(fld::LoginRsp.Tag, Bytes{})})))
+        .ExpectFrame(HasServiceNo(3));
+    trade->Init();
+    ASSERT_TRUE(trader.WaitFor("OnConnected", 1, Bound));
+    CZantuVextLoginRequest login = Login("10001", RightPassword);
+    ASSERT_EQ(trade->SubmitLogin(&login, 1), 0);
+    EXPECT_TRUE(WaitForLine("ordergate",
+                            "the flow subscription has no answer 5 s after it was sent: is this "
+                            "front the market-data port?"));
+    trade->Release();
+    silent.Finish();
+}
+
 TEST_F(DiagnosticsLog, LoginsAndPackagesOfBothLibrariesAreLoggedWithoutPasswords) {
     simfront::CSimFront front(simfront::DefaultSetup(), simfront::CoreOptions{}, simfront::NetworkOptions{});
     front.Start();
@@ -148,7 +271,10 @@ TEST_F(DiagnosticsLog, LoginsAndPackagesOfBothLibrariesAreLoggedWithoutPasswords
     EXPECT_TRUE(WaitForLine("ordergate", "recv service 117 OnLoginRsp request 1"));
     EXPECT_TRUE(WaitForLine("ordergate", "login refused: "));
     EXPECT_TRUE(WaitForLine("ordergate", "login accepted"));
-    EXPECT_TRUE(WaitForLine("ordergate", "private mode 1 at 0"));
+    EXPECT_TRUE(WaitForLine("ordergate", "the private flow resumes after notification 0"));
+    EXPECT_TRUE(WaitForLine("ordergate",
+                            "subscribing the private flow from the start of the day (resume type 0), "
+                            "the public flow not at all"));
     EXPECT_TRUE(WaitForLine("quotegate", "connected to 127.0.0.1:" + std::to_string(front.Ports().Quote)));
     EXPECT_TRUE(WaitForLine("quotegate", "login accepted"));
     EXPECT_TRUE(WaitForLine("quotegate", "send service 7 SubscribeQuot request"));

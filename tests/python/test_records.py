@@ -2,6 +2,7 @@
 and over-long texts raise, and the shared records are one class in both modules."""
 import copy
 import os
+import pickle
 import subprocess
 import sys
 
@@ -137,3 +138,32 @@ def test_shared_records_are_one_class_and_each_module_works_alone():
         done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60,
                               env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
         assert done.returncode == 0 and done.stdout.strip() == "6.3.19_P1", done.stderr
+
+
+def test_records_pickle_and_a_wrong_callback_object_is_named():
+    order = ordergate.CZantuVextInputOrder(InstrumentCode="cu2409", Side="1", Price=71230.5, Quantity=2)
+    copy = pickle.loads(pickle.dumps(order))
+    assert copy == order and copy is not order and copy.Price == 71230.5
+    with pytest.raises(ValueError, match="272 bytes"):
+        ordergate.CZantuVextInputOrder.__new__(ordergate.CZantuVextInputOrder).__setstate__(b"short")
+    api = ordergate.CZantuVextTraderApi.CreateVextTraderApi()
+    with pytest.raises(TypeError, match="subclass of CZantuVextTraderSpi .or None., not object"):
+        api.SetSpi(object())
+
+    class Forgot(ordergate.CZantuVextTraderSpi):
+        def __init__(self):
+            pass  # no super().__init__()
+
+    with pytest.raises(TypeError, match=r"CZantuVextTraderSpi.__init__\(\) must be called"):
+        api.SetSpi(Forgot())
+    api.Release()
+
+
+def test_help_shows_the_headers_comments():
+    # Operations, callbacks, records and members carry the comments of the public headers.
+    assert "A rejection comes back through OnOrderInsertReply" in ordergate.CZantuVextTraderApi.SubmitOrder.__doc__
+    assert "A rejected SubmitOrder" in ordergate.CZantuVextTraderSpi.OnOrderInsertReply.__doc__
+    assert "OnOrderInsertReply(order, status, requestId, isLast)" in \
+        ordergate.CZantuVextTraderSpi.OnOrderInsertReply.__doc__
+    assert ordergate.CZantuVextInputOrder.__doc__.startswith("Order entry request")
+    assert ordergate.CZantuVextInputOrder.OpenClose.__doc__ == "the first character is the code"

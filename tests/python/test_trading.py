@@ -71,6 +71,26 @@ def test_rejected_order_arrives_with_its_status(trader):
     assert status.ErrorCode != 0 and status.ErrorText
 
 
+def test_order_codes_outside_their_set_raise_before_sending(trader):
+    # A forgotten or misspelt code must not trade as a sell or a close.
+    api, recorder, _ = trader
+    for member, value, shown in (("Side", "", "0x00"), ("Side", "x", "'x'"), ("Side", "B", "'B'"),
+                                 ("OpenClose", "", "0x00"), ("OpenClose", "open", "'o'"),
+                                 ("OpenClose", "2", "'2'")):
+        order = limit_buy("8", 72000.0)
+        setattr(order, member, value)
+        try:
+            api.SubmitOrder(order, 8)
+        except ValueError as error:
+            assert f"CZantuVextInputOrder.{member}: {member} {shown} is not an order code" in str(error)
+        else:
+            raise AssertionError(f"{member}={value!r} was sent")
+    assert api.QueryOrders(ordergate.CZantuVextOrderQuery(), 9) == 0
+    recorder.wait("OnOrderQueryReply", where=lambda a: a[3])
+    assert all(a[0] is None or a[0].OrderRef != "8" for a in recorder.of("OnOrderQueryReply"))
+    assert not recorder.of("OnOrderInsertReply")
+
+
 def test_query_with_several_reply_records(trader):
     api, recorder, _ = trader
     assert api.QueryInstrument(ordergate.CZantuVextInstrumentQuery(), 11) == 0

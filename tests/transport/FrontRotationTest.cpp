@@ -8,43 +8,65 @@
 
 using std::chrono::seconds;
 
-TEST(FrontAddress, SplitsAtTheFirstColonAndReadsTheLeadingDecimalPort) {
+TEST(FrontAddress, SplitsAtTheFirstColonAndReadsADecimalPort) {
     const struct {
         const char* Front;
         const char* Host;
         const char* Port;
     } cases[] = {
         {"127.0.0.1:17001", "127.0.0.1", "17001"},
-        {"front.example:  443", "front.example", "443"},  // leading blanks
-        {"h:\t+80", "h", "80"},
-        {"h:81x", "h", "81"},  // up to the first non-digit
-        {"h:1:2", "h", "1"},   // an IPv6 literal cannot be given
-        {"h:", "h", "0"},      // no digits
-        {"h:abc", "h", "0"},
-        {"h:-1", "h", "65535"},  // held as a 16-bit value
-        {"h:70000", "h", "4464"},
-        {"h:99999999999999999999", "h", "65535"},
+        {"front.example:  443 ", "front.example", "443"},  // blanks around the number
+        {"h:1", "h", "1"},
+        {"h:65535", "h", "65535"},
+        {"h:000080", "h", "80"},
         {":9", "", "9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Front);
         std::string host = "unchanged";
         std::string port;
-        ASSERT_TRUE(SplitFront(c.Front, host, port));
+        ASSERT_EQ(SplitFront(c.Front, host, port), nullptr);
         EXPECT_EQ(host, c.Host);
         EXPECT_EQ(port, c.Port);
     }
 }
 
-TEST(FrontAddress, EntryWithoutColonOrWithAnOverlongHostIsRefused) {
-    std::string host = "unchanged";
-    std::string port = "unchanged";
-    EXPECT_FALSE(SplitFront("127.0.0.1", host, port));
-    EXPECT_FALSE(SplitFront("", host, port));
-    EXPECT_FALSE(SplitFront(std::string(128, 'h') + ":80", host, port));
-    EXPECT_EQ(host, "unchanged");
-    EXPECT_EQ(port, "unchanged");
-    EXPECT_TRUE(SplitFront(std::string(127, 'h') + ":80", host, port));
+// A port that wrapped around or was read up to a stray character would reach some other service.
+TEST(FrontAddress, BadAddressesAreRefusedWithTheirReason) {
+    const char* const badPort = "the port is not a number from 1 to 65535";
+    const struct {
+        std::string Front;
+        const char* Reason;
+    } cases[] = {
+        {"127.0.0.1", "not host:port"},
+        {"", "not host:port"},
+        {std::string(128, 'h') + ":80", "the host is longer than 127 characters"},
+        {"127.0.0.1:104953", badPort},  // would be 39417 taken modulo 65536
+        {"h:65536", badPort},
+        {"h:0", badPort},
+        {"h:abc", badPort},
+        {"h:", badPort},
+        {"h:  ", badPort},
+        {"h:81x", badPort},
+        {"h:8 1", badPort},
+        {"h:-1", badPort},
+        {"h:+80", badPort},
+        {"h:1:2", badPort},  // an IPv6 literal cannot be given
+        {"h:99999999999999999999", badPort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Front);
+        std::string host = "unchanged";
+        std::string port = "unchanged";
+        const char* reason = SplitFront(c.Front, host, port);
+        ASSERT_NE(reason, nullptr);
+        EXPECT_STREQ(reason, c.Reason);
+        EXPECT_EQ(host, "unchanged");
+        EXPECT_EQ(port, "unchanged");
+    }
+    std::string host;
+    std::string port;
+    EXPECT_EQ(SplitFront(std::string(127, 'h') + ":80", host, port), nullptr);
     EXPECT_EQ(host.size(), 127u);
 }
 

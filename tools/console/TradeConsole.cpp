@@ -21,6 +21,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,8 +47,10 @@ const char Usage[] =
 const char Help[] =
     "buy INSTRUMENT QTY [PRICE] [open|close|closetoday]   limit order with a price, else market\n"
     "sell INSTRUMENT QTY [PRICE] [open|close|closetoday]\n"
+    "cancel SYSCODE                   cancel a listed order by the exchange's order number (sys)\n"
+    "cancel FRONT SESSION ORDERREF    cancel a listed order of any session\n"
     "cancel ORDERREF                  cancel an order of this session\n"
-    "orders | trades | positions | account\n"
+    "orders | trades | positions | account   (positions: open ones only)\n"
     "instruments [PATTERN]            instruments whose code contains PATTERN\n"
     "sub INSTRUMENT... | unsub INSTRUMENT...\n"
     "quote INSTRUMENT                 latest depth snapshot of a subscribed instrument\n"
@@ -72,12 +75,17 @@ std::string Number(double value, int decimals = 2) {
     return text;
 }
 
-// One result or notification: named cells, printed as a table row or a JSON object.
+// One result or notification: named cells, printed as a table row or a JSON object. A Numeric value
+// is written into JSON as it is: a number, true or false.
 struct Cell {
     std::string Key;
     std::string Value;
     bool Numeric;
 };
+
+std::string Bool(bool value) {
+    return value ? "true" : "false";
+}
 using Row = std::vector<Cell>;
 
 std::string JsonText(const std::string& text) {
@@ -171,15 +179,26 @@ class COutput {
         std::printf("%s\n", text.c_str());
         std::fflush(stdout);
     }
-    void Error(const std::string& text) {
-        Line(JsonMode ? Json("error", {{"message", text, false}}) : "error: " + text);
+    // A failed command; code is the server's or the library's status (0: the console's own), ref the
+    // OrderRef concerned (or empty).
+    void Error(const std::string& text, int code = 0, const std::string& ref = "") {
+        if (!JsonMode) {
+            Line("error: " + text);
+            return;
+        }
+        Row row;
+        row.push_back({"message", text, false});
+        row.push_back({"code", std::to_string(code), true});
+        row.push_back({"ref", ref, false});
+        Line(Json("error", row));
     }
-    // Rows of one kind: a table with aligned columns, or one JSON object each.
+    // Rows of one kind: a table with aligned columns, or one JSON object each and then
+    // {"type":"end","listing":KIND,"count":N}.
     void Table(const std::string& kind, const std::vector<Row>& rows) {
         if (JsonMode) {
             for (const Row& r : rows)
                 Line(Json(kind, r));
-            if (rows.empty()) Line(Json(kind + "_none", {}));
+            Line(Json("end", {{"listing", kind, false}, {"count", std::to_string(rows.size()), true}}));
             return;
         }
         if (rows.empty()) {
@@ -246,8 +265,10 @@ const char* StateName(char state) {
 }
 
 Row OrderRow(const CZantuVextOrder& o) {
-    return {{"ref", o.OrderRef, false},
-            {"order", o.OrderCode, false},
+    return {{"front", std::to_string(o.FrontNumber), true},
+            {"session", std::to_string(o.SessionNumber), true},
+            {"ref", o.OrderRef, false},
+            {"sys", o.OrderSysCode, false},
             {"instrument", o.InstrumentCode, false},
             {"side", SideName(o.Side), false},
             {"offset", OffsetName(o.OpenClose[0]), false},
@@ -270,13 +291,22 @@ Row TradeRow(const CZantuVextTrade& t) {
             {"time", std::string(t.FillDate) + " " + t.FillTime, false}};
 }
 
+// An order as front, session and OrderRef name it.
+std::string OrderKey(int front, int session, const std::string& ref) {
+    return std::to_string(front) + "/" + std::to_string(session) + "/" + ref;
+}
+std::string OrderKey(const CZantuVextOrder& o) {
+    return OrderKey(o.FrontNumber, o.SessionNumber, o.OrderRef);
+}
+
 // What a command waits for: rows collected from replies to one request, or a matching notification.
 struct Waiting {
     int RequestId = 0;
     std::vector<Row> Rows;
     std::string Error;
+    int ErrorCode = 0;
     bool Done = false;
-    std::string OrderRef;  // for order entry and cancel: the order awaited
+    std::string Order;  // for order entry and cancel: the key of the order awaited
 };
 
 class CConsole {
@@ -323,8 +353,8 @@ class CConsole {
         }
         if (Out.JsonOutput()) {
             Row row;
-            row.push_back({"trade", TradeReady ? "yes" : "no", false});
-            row.push_back({"quote", QuoteReady ? "yes" : "no", false});
+            row.push_back({"trade", Bool(TradeReady), true});
+            row.push_back({"quote", Bool(QuoteReady), true});
             Out.Line(Json("ready", row));
         } else {
             Out.Line(std::string("ready: trading ") + (TradeReady ? "logged in" : "down") + ", market data " +
@@ -341,6 +371,8 @@ class CConsole {
         if (words.empty()) return true;
         const std::string& command = words[0];
         std::string error;
+        ErrorCode = 0;
+        ErrorRef.clear();
         if (command == "quit" || command == "exit") {
             quit = true;
         } else if (command == "help") {
@@ -348,7 +380,9 @@ class CConsole {
         } else if (command == "buy" || command == "sell") {
             error = Order(command == "buy" ? '0' : '1', words);
         } else if (command == "cancel") {
-            error = words.size() == 2 ? Cancel(words[1]) : "usage: cancel ORDERREF";
+            error = words.size() == 2 || words.size() == 4
+                        ? Cancel(words)
+                        : "usage: cancel SYSCODE | cancel FRONT SESSION ORDERREF | cancel ORDERREF";
         } else if (command == "orders" || command == "trades" || command == "positions" ||
                    command == "account") {
             error = words.size() == 1 ? Query(command) : "usage: " + command;
@@ -363,7 +397,7 @@ class CConsole {
         } else {
             error = "unknown command '" + command + "' (help lists the commands)";
         }
-        if (!error.empty()) Out.Error(error);
+        if (!error.empty()) Out.Error(error, ErrorCode, ErrorRef);
         return error.empty();
     }
 
@@ -374,19 +408,24 @@ class CConsole {
     }
 
     // Sends a request under a fresh id and waits for its last reply; returns the error or "".
+    // The status code of a failure is left in ErrorCode: the reply's, or the operation's result.
     std::string Request(const std::function<int(int)>& send, std::vector<Row>* rows = nullptr,
-                        const std::string& orderRef = "") {
+                        const std::string& orderKey = "") {
         int id;
         {
             std::lock_guard<std::mutex> lock(Mutex);
             id = ++LastRequest;
-            Current = Waiting{id, {}, "", false, orderRef};
+            Current = Waiting{id, {}, "", 0, false, orderKey};
         }
         const int sent = send(id);
-        if (sent != 0) return "request not sent (" + std::to_string(sent) + ")";
+        if (sent != 0) {
+            ErrorCode = sent;
+            return "request not sent (" + std::to_string(sent) + ")";
+        }
         if (!WaitUntil([&] { return Current.Done; })) return "no answer within the timeout";
         std::lock_guard<std::mutex> lock(Mutex);
         if (rows) *rows = Current.Rows;
+        ErrorCode = Current.ErrorCode;
         return Current.Error;
     }
 
@@ -395,7 +434,10 @@ class CConsole {
         std::lock_guard<std::mutex> lock(Mutex);
         if (requestId != Current.RequestId || Current.Done) return;
         if (row) Current.Rows.push_back(*row);
-        if (!Status(status).empty()) Current.Error = Status(status);
+        if (!Status(status).empty()) {
+            Current.Error = Status(status);
+            Current.ErrorCode = status->ErrorCode;
+        }
         if (last) Current.Done = true;
         Changed.notify_all();
     }
@@ -440,21 +482,50 @@ class CConsole {
         order.TimeRule = '3';
         order.VolumeRule = '1';
         // Done by a rejection or by the first update of this order.
-        const std::string error =
-            Request([&](int id) { return Trader->SubmitOrder(&order, id); }, nullptr, ref);
+        ErrorRef = ref;
+        const std::string error = Request([&](int id) { return Trader->SubmitOrder(&order, id); }, nullptr,
+                                          OrderKey(OwnFront, OwnSession, ref));
         if (!error.empty()) return "order " + ref + " rejected: " + error;
         return "";
     }
 
-    std::string Cancel(const std::string& ref) {
+    // The order a cancel names among those seen (updates and listings): by the exchange's order number,
+    // by front, session and OrderRef, or by an OrderRef of this session.
+    bool FindOrder(const std::vector<std::string>& w, CZantuVextOrder& found) {
+        std::lock_guard<std::mutex> lock(Mutex);
+        if (w.size() == 4) {
+            const auto it = Orders.find(OrderKey(std::atoi(w[1].c_str()), std::atoi(w[2].c_str()), w[3]));
+            if (it == Orders.end()) return false;
+            found = it->second;
+            return true;
+        }
+        for (const auto& [key, order] : Orders)
+            if (order.OrderSysCode[0] != '\0' && w[1] == order.OrderSysCode) {
+                found = order;
+                return true;
+            }
+        const auto it = Orders.find(OrderKey(OwnFront, OwnSession, w[1]));
+        if (it == Orders.end()) return false;
+        found = it->second;
+        return true;
+    }
+
+    std::string Cancel(const std::vector<std::string>& w) {
         if (std::string e = NeedTrade(); !e.empty()) return e;
         CZantuVextOrder known{};
-        {
-            std::lock_guard<std::mutex> lock(Mutex);
-            const auto it = Orders.find(ref);
-            if (it == Orders.end()) return "no order " + ref + " in this session";
-            known = it->second;
+        if (!FindOrder(w, known)) {
+            // Not seen yet (an order of an earlier session): the order list names it.
+            CZantuVextOrderQuery q{};
+            std::vector<Row> rows;
+            if (std::string e = Request([&](int id) { return Trader->QueryOrders(&q, id); }, &rows);
+                !e.empty())
+                return "orders: " + e;
+            if (!FindOrder(w, known))
+                return "no order " + (w.size() == 4 ? w[1] + " " + w[2] + " " + w[3] : w[1]) +
+                       " among the orders listed";
         }
+        const std::string ref = known.OrderRef;
+        ErrorRef = ref;
         CZantuVextOrderAction action{};
         Copy(action.BrokerCode, Broker);
         Copy(action.InvestorCode, User);
@@ -466,7 +537,7 @@ class CConsole {
         action.SessionNumber = known.SessionNumber;
         action.ActionCode = '0';
         const std::string error =
-            Request([&](int id) { return Trader->SubmitOrderCancel(&action, id); }, nullptr, ref);
+            Request([&](int id) { return Trader->SubmitOrderCancel(&action, id); }, nullptr, OrderKey(known));
         return error.empty() ? "" : "cancel of " + ref + " refused: " + error;
     }
 
@@ -516,6 +587,15 @@ class CConsole {
                 },
                 &rows);
             if (!e.empty()) return (subscribe ? "sub " : "unsub ") + w[i] + ": " + e;
+            {
+                std::lock_guard<std::mutex> lock(Mutex);
+                if (subscribe) {
+                    Subscribed.insert(w[i]);
+                } else {
+                    Subscribed.erase(w[i]);
+                    Snapshots.erase(w[i]);
+                }
+            }
             Out.Line(Out.JsonOutput()
                          ? Json(subscribe ? "subscribed" : "unsubscribed", {{"instrument", w[i], false}})
                          : (subscribe ? "subscribed " : "unsubscribed ") + w[i]);
@@ -527,6 +607,8 @@ class CConsole {
         CZantuVextMarketSnapshot s{};
         {
             std::unique_lock<std::mutex> lock(Mutex);
+            if (Subscribed.count(code) == 0 && Snapshots.count(code) == 0)
+                return code + " is not subscribed (sub " + code + " first)";
             if (!Changed.wait_for(lock, Bound, [&] { return Snapshots.count(code) != 0; }))
                 return "no quote for " + code + " (sub " + code + " first)";
             s = Snapshots[code];
@@ -571,7 +653,12 @@ class CConsole {
         void OnDisconnected(int reason) override {
             C->Out.Notify("trade_disconnected", {{"reason", std::to_string(reason), true}});
         }
-        void OnLoginReply(CZantuVextLoginReply*, CZantuVextRspInfo* s, int id, bool last) override {
+        void OnLoginReply(CZantuVextLoginReply* r, CZantuVextRspInfo* s, int id, bool last) override {
+            if (r != nullptr && (s == nullptr || s->ErrorCode == 0)) {
+                std::lock_guard<std::mutex> lock(C->Mutex);
+                C->OwnFront = r->FrontNumber;
+                C->OwnSession = r->SessionNumber;
+            }
             C->Reply(id, nullptr, s, last);
         }
         void OnOrderInsertReply(CZantuVextInputOrder*, CZantuVextRspInfo* s, int id, bool) override {
@@ -581,6 +668,7 @@ class CConsole {
             C->Reply(id, nullptr, s, true);
         }
         void OnOrderQueryReply(CZantuVextOrder* o, CZantuVextRspInfo* s, int id, bool last) override {
+            if (o != nullptr) C->Remember(*o);
             const Row row = o ? OrderRow(*o) : Row{};
             C->Reply(id, o ? &row : nullptr, s, last);
         }
@@ -590,6 +678,7 @@ class CConsole {
         }
         void OnPositionQueryReply(CZantuVextPosition* p, CZantuVextRspInfo* s, int id, bool last) override {
             Row row;
+            if (p != nullptr && p->Quantity == 0) p = nullptr;  // closed: nothing left to show
             if (p)
                 row = {{"instrument", p->InstrumentCode, false},
                        {"side",
@@ -670,11 +759,15 @@ class CConsole {
         }
         Reply(id, nullptr, status, true);
     }
+    void Remember(const CZantuVextOrder& o) {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Orders[OrderKey(o)] = o;
+    }
     void OrderUpdate(const CZantuVextOrder& o) {
         Out.Notify("order", OrderRow(o));
         std::lock_guard<std::mutex> lock(Mutex);
-        Orders[o.OrderRef] = o;
-        if (!Current.OrderRef.empty() && Current.OrderRef == o.OrderRef && !Current.Done) {
+        Orders[OrderKey(o)] = o;
+        if (!Current.Order.empty() && Current.Order == OrderKey(o) && !Current.Done) {
             Current.Done = true;
             Changed.notify_all();
         }
@@ -690,7 +783,11 @@ class CConsole {
     bool TradeConnected = false, QuoteConnected = false;
     bool TradeReady = false, QuoteReady = false;
     std::map<std::string, std::string> Exchanges;   // instrument -> exchange
-    std::map<std::string, CZantuVextOrder> Orders;  // this session's orders by OrderRef
+    std::map<std::string, CZantuVextOrder> Orders;  // orders seen, by OrderKey
+    std::set<std::string> Subscribed;
+    int OwnFront = 0, OwnSession = 0;  // of the trading login
+    int ErrorCode = 0;                 // of the failed command (main thread)
+    std::string ErrorRef;
     std::map<std::string, CZantuVextMarketSnapshot> Snapshots;
 };
 
@@ -731,7 +828,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
-            std::fputs(Usage, stdout);
+            std::printf("%s\nCommands:\n%s", Usage, Help);
             return 0;
         }
         if (option == "--json") {

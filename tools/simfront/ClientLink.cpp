@@ -41,7 +41,8 @@ CCapture::Endpoint CaptureEndpoint(const boost::asio::ip::tcp::endpoint& endpoin
 }
 }  // namespace
 
-void CClientLink::Start(CCapture* capture) {
+void CClientLink::Start(CCapture* capture, bool keepPasswords) {
+    KeepPasswords = keepPasswords;
     boost::system::error_code remoteError, localError;
     const auto remote = Socket.remote_endpoint(remoteError);
     const auto local = Socket.local_endpoint(localError);
@@ -58,7 +59,6 @@ void CClientLink::Start(CCapture* capture) {
 int CClientLink::OnReceive(uint8_t* data, uint32_t length) {
     LastReceive = Clock::now();
     Count.BytesIn += length;
-    if (Capture != nullptr) Capture->Data(ID, true, data, length);
     Frames.Feed(data, length);
     if (IsStalled) {
         // The bytes wait in the receive buffer, and the next read for the end of the stall.
@@ -103,11 +103,22 @@ bool CClientLink::TakeFrames() {
             return true;
         }
         ++Count.FramesIn;
+        if (Capture != nullptr) CaptureReceived(frame.Payload, frame.Length);
         Owner.OnPayload(*this, frame.Payload, frame.Length);
         if (IsClosed()) return true;
         if (IsStalled) return false;
     }
     return false;
+}
+
+// Frame by frame rather than read by read, so that the passwords can be masked.
+void CClientLink::CaptureReceived(const uint8_t* payload, uint32_t length) {
+    uint8_t frame[FrameAssembler::MaxFrameLength];
+    const uint32_t size = std::min<uint32_t>(length, MaxPayloadLength);
+    be::Store32(frame, size);
+    std::memcpy(frame + FrameAssembler::LengthSize, payload, size);
+    if (!KeepPasswords) MaskPasswords(frame + FrameAssembler::LengthSize, size);
+    Capture->Data(ID, true, frame, FrameAssembler::LengthSize + size);
 }
 
 bool CClientLink::WriteFrame(const Payload& payload, bool batch) {

@@ -104,8 +104,9 @@ class CClientLink final : public CTcpConnection {
     CClientLink(boost::asio::io_context& io, uint32_t id, COwner& owner, const LinkTiming& timing);
 
     // Once accepted: read loop and both supervision timers. With a capture, the connection and every
-    // byte received and sent are recorded in it until the link closes.
-    void Start(CCapture* capture = nullptr);
+    // frame received and sent are recorded in it until the link closes, the passwords of the frames
+    // received masked unless keepPasswords.
+    void Start(CCapture* capture = nullptr, bool keepPasswords = false);
     // Frames and queues one payload, behind the streamed replies still being built, once the owner
     // admits its bytes.
     // batch: the frame may wait for the I/O thread's next write, with the frames sent before that
@@ -146,6 +147,8 @@ class CClientLink final : public CTcpConnection {
     void PostFrames();
     // Frames and queues a payload once admitted.
     bool WriteFrame(const Payload& payload, bool batch = false);
+    // Records one frame received in the capture.
+    void CaptureReceived(const uint8_t* payload, uint32_t length);
     // Sends what waits in Pending while the queue is short, a bounded number of packages per turn.
     void Pump();
     void PostPump();
@@ -171,6 +174,7 @@ class CClientLink final : public CTcpConnection {
     boost::asio::steady_timer ReceiveTimer;
     boost::asio::steady_timer HeartbeatTimer;
     CCapture* Capture = nullptr;
+    bool KeepPasswords = false;
     Clock::time_point LastReceive;
     Clock::time_point LastSend;
     bool ReportLater = false;  // CloseSoon: OnLinkClosed from a posted handler

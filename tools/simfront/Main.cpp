@@ -53,7 +53,9 @@ const char Usage[] =
     "  --max-order-rate N       orders one account may send a second, after a burst of as many\n"
     "                           (default 1000)\n"
     "  --capture FILE           write every connection's traffic to FILE as a pcap capture for\n"
-    "                           Wireshark or tshark (synthesised Ethernet, IPv4 and TCP headers)\n"
+    "                           Wireshark or tshark (synthesised Ethernet, IPv4 and TCP headers);\n"
+    "                           password members are written as '*' unless\n"
+    "  --capture-keep-passwords keeps them as sent\n"
     "  --front-id N             front number, the high 32 bits of every SessionID (default 1)\n"
     "  --trade-date YYYY-MM-DD  trading day (default: today)\n"
     "  --seed N                 seed of the synthetic market (default: from the clock)\n"
@@ -208,6 +210,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--quiet" || option == "--exit-at-end") {
             (option == "--quiet" ? quiet : exitAtEnd) = true;
+            continue;
+        }
+        if (option == "--capture-keep-passwords") {
+            network.CaptureKeepPasswords = true;
             continue;
         }
         if (i + 1 >= argc) return Fail("unknown option or missing value: " + option + " (see --help)");

@@ -16,4 +16,30 @@ Payload COutPackage::Bytes() const {
     return Payload(Buffer, Buffer + Package.TotalLength);
 }
 
+void MaskPasswords(uint8_t* payload, uint32_t length) {
+    // The records that carry passwords, with their password members; the same tags in both protocols.
+    static const struct {
+        uint16_t Record;
+        uint16_t Members[2];
+    } carriers[] = {
+        {fld::LoginReq.Tag, {fld::InvestorPassword.Tag, 0}},
+        {fld::ChangePasswordReq.Tag, {fld::InvestorOldPassword.Tag, fld::InvestorNewPassword.Tag}},
+    };
+    CKDXPackage view;
+    view.Attach(payload, 0, length, nullptr);
+    if (view.FindElement(fld::ApiHead.Tag) < 0) return;
+    CAPIPackage package;
+    package.OpenPackage(payload, length);
+    for (const auto& carrier : carriers) {
+        CKDXPackage record;
+        if (package.OpenElement(carrier.Record, record) != 0) continue;
+        for (const uint16_t member : carrier.Members) {
+            CKDXPackage value;
+            if (member == 0 || record.OpenElement(member, value) != 0) continue;
+            for (uint32_t i = 0; i < value.Length; ++i)
+                if (value.Data[i] != 0) value.Data[i] = '*';
+        }
+    }
+}
+
 }  // namespace simfront

@@ -54,6 +54,11 @@ To ConvertRecord(const From& from) {
 }
 
 // A reply of one package: the status, then the record when there is one.
+// Overwrites with '*' the password members (login, password change) of a request payload in place,
+// the terminating NULs and every length kept, so that a capture can be shared. A payload that is no
+// such request is left as it is.
+void MaskPasswords(uint8_t* payload, uint32_t length);
+
 template <typename Info, typename R>
 Payload Reply(uint16_t serviceNo, int32_t requestId, const Info& info, const R* record) {
     COutPackage out(serviceNo, requestId);

@@ -7,6 +7,8 @@
 #include "quot/session/QuotDispatcher.h"
 #include "quot/session/QuotRecords.h"
 #include "tools/simfront/Packages.h"
+#include "trade/session/RequestEncoders.h"
+#include "trade/session/TradeRecords.h"
 
 namespace simfront {
 namespace {
@@ -26,6 +28,22 @@ bool IsQuotRequest(uint16_t serviceNo) {
         return true;
         default:
             return false;
+    }
+}
+
+// The reply ServiceNo of a request of the trading protocol, the flow subscription included; 0 for any
+// other number. Login and logout have the same numbers in both protocols and are answered as quotes.
+uint16_t TradeReplyNoOf(uint16_t serviceNo) {
+    switch (serviceNo) {
+        case trade::FlowSubscribeServiceNo:
+            return trade::FlowSubscribeServiceNo + 1;
+#define KDX_SERVICE(no, slot, operation, record, replyNo) \
+    case no:                                              \
+        return replyNo;
+#include "trade/session/TradeServices.def"
+#undef KDX_SERVICE
+        default:
+            return 0;
     }
 }
 
@@ -84,6 +102,18 @@ void CQuoteDesk::Handle(uint32_t id, CAPIPackage& package) {
     if (IsQuotRequest(package.ServiceNo)) {
         Out.Deliver(id, Reply(package.ServiceNo + 1, package.RequestID, Status(SimError::NotOffered),
                               static_cast<const quot::RspInfo*>(nullptr)));
+        return;
+    }
+    // A trading program pointed at this port: told so, never left waiting. An order entry is echoed so
+    // that its rejection reaches the program.
+    if (const uint16_t replyNo = TradeReplyNoOf(package.ServiceNo)) {
+        const trade::RspInfo status = MakeRspInfo<trade::RspInfo>(SimError::MarketDataPort);
+        trade::InputOrder order{};
+        const bool echoed =
+            (package.ServiceNo == 122 || package.ServiceNo == 159) && ReadElement(package, order);
+        Out.Deliver(id, Reply(replyNo, package.RequestID, status, echoed ? &order : nullptr));
+        Log("quote client " + std::to_string(id) + ": trading ServiceNo " +
+            std::to_string(package.ServiceNo) + " answered with: " + TextOf(SimError::MarketDataPort));
         return;
     }
     Log("quote client " + std::to_string(id) + ": ServiceNo " + std::to_string(package.ServiceNo) +

@@ -217,7 +217,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             ArmLoginTimer(link);
             Log(CLogGate::FrontKey, std::string(l.Name) + " client " + std::to_string(link->ID) +
                                         " connected from " + link->Peer);
-            link->Start(Capture.get());
+            link->Start(Capture.get(), Network.CaptureKeepPasswords);
             if (!Core.Faults().Empty()) ApplyLasting(*link);
             Event({{"event", "connected"}, {"connection", link->ID}, {"port", l.Name}, {"peer", link->Peer}});
             Accept(l);

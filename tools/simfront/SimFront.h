@@ -43,6 +43,7 @@ struct NetworkOptions {
     double ReplaySpeed = 1;
     uint64_t ReplayBacklog = 8u << 20;
     std::chrono::milliseconds ReplayLead{1000};
+    bool CaptureKeepPasswords = false;  // false: password members are written as '*' in the capture
 };
 
 class CSimFront {

@@ -114,7 +114,11 @@ SimError CTradeDesk::CheckOrder(const Client& c, const trade::InputOrder& in, Or
     const double high = Market.Price(i, s.HighLimitTicks);
     if (in.PriceType == 'L') {
         const std::string range = FormatPrice(low) + " to " + FormatPrice(high);
-        if (!std::isfinite(in.Price) || in.Price < low - s.Tick / 2 || in.Price > high + s.Tick / 2) {
+        if (!std::isfinite(in.Price)) {
+            detail = FormatPrice(in.Price);
+            return SimError::NonFinitePrice;
+        }
+        if (in.Price < low - s.Tick / 2 || in.Price > high + s.Tick / 2) {
             detail = range;
             return SimError::PriceOutsideLimits;
         }

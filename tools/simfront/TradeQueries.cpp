@@ -1,6 +1,7 @@
 // Queries of the trade desk: instruments and their rates, quotes, products, exchanges, and an
 // account's orders, trades, positions, position details and funds.
 #include "codec/ReplyReading.h"
+#include "quot/session/QuotRecords.h"
 #include "tools/simfront/TradeDeskParts.h"
 
 namespace simfront {
@@ -16,6 +17,20 @@ uint16_t ReplyNoOf(uint16_t serviceNo) {
         return replyNo;
 #include "trade/session/TradeServices.def"
 #undef KDX_SERVICE
+        default:
+            return 0;
+    }
+}
+
+// The reply ServiceNo of a request of the market-data protocol that the trading protocol does not
+// share; 0 for any other number.
+uint16_t QuotReplyNoOf(uint16_t serviceNo) {
+    if (ReplyNoOf(serviceNo) != 0) return 0;
+    switch (serviceNo) {
+#define KDX_QUOT_SERVICE(no, operation, record) case no:
+#include "quot/session/QuotServices.def"
+#undef KDX_QUOT_SERVICE
+        return serviceNo + 1;
         default:
             return 0;
     }
@@ -223,6 +238,13 @@ void CTradeDesk::OnQueries(Request& r) {
                 });
         default:
             break;
+    }
+    if (const uint16_t quoteReplyNo = QuotReplyNoOf(service)) {
+        // A market-data program pointed at this port: told so, never left waiting.
+        Send(r.ClientID,
+             Reply(quoteReplyNo, r.Package.RequestID, MakeRspInfo<quot::RspInfo>(SimError::TradingPort),
+                   static_cast<const quot::RspInfo*>(nullptr)));
+        return;
     }
     if (replyNo == 0) {
         Log("trade client " + std::to_string(r.ClientID) + ": ServiceNo " + std::to_string(service) +

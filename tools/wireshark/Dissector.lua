@@ -20,12 +20,15 @@ local MAX_DEPTH = 16
 local TAG_API_HEAD, TAG_API_BODY = 1009, 1010
 
 local f_length = ProtoField.uint32("kdx.length", "Payload length", base.DEC)
-local f_service = ProtoField.string("kdx.service", "Service")
+-- The service by number, shown with its name: filter with kdx.service == 122.
+local f_service = ProtoField.uint16("kdx.service", "Service", base.DEC, SERVICES)
+-- Its name, with a flow package's notification: "PrivateFlow OnOrderNty".
+local f_service_name = ProtoField.string("kdx.service_name", "Service name")
 local f_heartbeat = ProtoField.none("kdx.heartbeat", "Heartbeat")
 local f_record = ProtoField.none("kdx.record", "Record")
 local f_unknown = ProtoField.bytes("kdx.unknown", "Unknown element")
 local f_extension = ProtoField.bytes("kdx.extension", "Extension")
-local all_fields = { f_length, f_service, f_heartbeat, f_record, f_unknown, f_extension }
+local all_fields = { f_length, f_service, f_service_name, f_heartbeat, f_record, f_unknown, f_extension }
 
 local e_malformed = ProtoExpert.new("kdx.malformed", "Malformed KDX frame", expert.group.MALFORMED,
     expert.severity.ERROR)
@@ -167,6 +170,12 @@ local function add_scalar(tree, row, tvb, whole, vstart, vlen, state, in_head)
     if row.len > 0 and vlen > row.len then
         item:add_proto_expert_info(e_malformed, string.format("%s longer than %d bytes", row.name, row.len))
     end
+    -- A code character with its meaning: "BSFlag: B (buy)".
+    local meanings = CODES[row.name]
+    if meanings ~= nil and vlen > 0 then
+        local meaning = meanings[string.char(tvb(vstart, 1):uint())]
+        if meaning ~= nil then item:append_text(" (" .. meaning .. ")") end
+    end
 end
 
 local dissect_elements
@@ -273,7 +282,8 @@ local function dissect_frame(tvb, pinfo, tree)
     -- The heartbeat: a head with ServiceNo 0 and an empty body.
     local heartbeat = state.ServiceNo == 0 and (state.body or 0) == 0
     local name = heartbeat and "Heartbeat" or (length == 0 and "Empty frame" or service_name(state))
-    frame:add(f_service, name):set_generated()
+    if state.ServiceNo ~= nil then frame:add(f_service, state.ServiceNo):set_generated() end
+    frame:add(f_service_name, name):set_generated()
     if heartbeat then frame:add(f_heartbeat, tvb(0, 4)):set_generated() end
     local summary = name
     local no = state.ServiceNo or 0

@@ -49,6 +49,10 @@ const Entry RecordEntries[] = {
 #undef KDX_END
 };
 
+const char* RowOrNull(const char* name) {
+    return std::string(name) == "None" ? nullptr : name;
+}
+
 // Service names: requests by their operation, replies and notifications by their callback.
 struct Service {
     int No;
@@ -69,14 +73,22 @@ const Service Services[] = {
 #define KDX_QUOT_REPLY(no, family, bodyRow, record, callback) {no, #callback, #bodyRow, #record},
 #include "quot/session/QuotReplies.def"
 #undef KDX_QUOT_REPLY
-    // Packages with handlers of their own rather than table rows.
-    {0, "Heartbeat", nullptr, nullptr},
-    {1, "PrivateFlow", nullptr, nullptr},
-    {2, "PublicFlow", nullptr, nullptr},
-    {3, "SubscribeFlows", nullptr, "FlowSubscribeReq"},
-    {4, "OnFlowSubscribeRsp", "FlowSubscribeRspList", "FlowSubscribeRsp"},
-    {125, "OnQuot", nullptr, "Quot"},
-    {210, "OnAccountBindNty", nullptr, "AccountBind"},
+// Packages with handlers of their own rather than table rows, named as the diagnostics log names them.
+#define KDX_PACKAGE(protocol, no, name, bodyRow, record) {no, #name, RowOrNull(#bodyRow), RowOrNull(#record)},
+#include "transport/PackageNames.def"
+#undef KDX_PACKAGE
+};
+
+// The meaning of each session code character, shown beside it ("BSFlag: B (buy)").
+struct Code {
+    const char* Field;
+    char Value;
+    const char* Meaning;
+};
+const Code Codes[] = {
+#define KDX_CODE(field, value, meaning) {#field, value, meaning},
+#include "codec/SessionCodes.def"
+#undef KDX_CODE
 };
 
 struct Notice {
@@ -174,6 +186,17 @@ std::string Tables() {
     lua << "local NOTICES = {\n";
     for (const Notice& n : Notices)
         lua << "  [" << n.Flow * 100000 + n.Code << "] = " << Quote(n.Callback) << ",\n";
+    lua << "}\n";
+    std::map<std::string, std::vector<const Code*>> codes;
+    for (const Code& c : Codes)
+        codes[c.Field].push_back(&c);
+    lua << "local CODES = {\n";
+    for (const auto& [field, values] : codes) {
+        lua << "  " << field << " = {";
+        for (const Code* c : values)
+            lua << " [" << Quote(std::string(1, c->Value)) << "] = " << Quote(c->Meaning) << ",";
+        lua << " },\n";
+    }
     lua << "}\n";
     return lua.str();
 }

@@ -4,6 +4,7 @@
 
 #include "translate/DateText.h"
 #include "translate/Numbers.h"
+#include "translate/OrderCodes.h"
 #include "translate/ReferenceCodes.h"
 #include "translate/TextCopy.h"
 #include "transport/Diagnostics.h"
@@ -64,7 +65,10 @@ const char* CVextTraderApiImpl::CurrentTradingDay() {
 
 void CVextTraderApiImpl::AddFront(char* frontAddress) {
     const char* entry = translate::FrontEntryOf(frontAddress);
-    if (entry != nullptr) Session->AddFront(entry);
+    if (entry != nullptr)
+        Session->AddFront(entry);
+    else if (diag::On())
+        diag::FrontNotAdded(frontAddress);
 }
 
 void CVextTraderApiImpl::SetSpi(CZantuVextTraderSpi* spi) {
@@ -139,7 +143,7 @@ int CVextTraderApiImpl::QueryAccountProfile(void*, int requestId) {
 int CVextTraderApiImpl::QueryInvestor(void*, int requestId) {
     // Built when the item runs, for the callback object registered then.
     Loop.Post([this, requestId] {
-        CZantuVextTraderSpi* const spi = UserSpi.load();
+        CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
         if (spi == nullptr) return;
         CZantuVextInvestor reply;
         tradeapi::BuildInvestor(reply, Context());
@@ -187,17 +191,17 @@ int CVextTraderApiImpl::SubmitPasswordChange(CZantuVextPasswordChange* request, 
 }
 
 void CVextTraderApiImpl::OnConnected() {
-    if (CZantuVextTraderSpi* const spi = UserSpi.load()) spi->OnConnected();
+    if (CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi)) spi->OnConnected();
 }
 
 void CVextTraderApiImpl::OnDisconnected() {
-    if (CZantuVextTraderSpi* const spi = UserSpi.load()) spi->OnDisconnected(0);
+    if (CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi)) spi->OnDisconnected(0);
 }
 
 void CVextTraderApiImpl::OnLoginRsp(const trade::LoginRsp* record, const trade::RspInfo* info, int requestId,
                                     int) {
     if (diag::On()) diag::LoginResult(info);
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr) return;
     CZantuVextLoginReply reply{};
     if (record != nullptr) {
@@ -225,7 +229,7 @@ void CVextTraderApiImpl::OnLoginRsp(const trade::LoginRsp* record, const trade::
 
 void CVextTraderApiImpl::OnLogoutRsp(const trade::LogoutRsp* record, const trade::RspInfo* info,
                                      int requestId, int) {
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr) return;
     CZantuVextLogoutRecord reply{};
     CopyText(reply.UserCode, Context().UserCode);
@@ -237,7 +241,7 @@ void CVextTraderApiImpl::OnLogoutRsp(const trade::LogoutRsp* record, const trade
 
 void CVextTraderApiImpl::OnChangePasswordRsp(const trade::ChangePasswordRsp* record,
                                              const trade::RspInfo* info, int requestId, int) {
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr) return;
     CZantuVextPasswordChange reply{};
     {
@@ -255,12 +259,19 @@ void CVextTraderApiImpl::OnChangePasswordRsp(const trade::ChangePasswordRsp* rec
 // ---- Orders
 
 int CVextTraderApiImpl::SubmitOrder(CZantuVextInputOrder* order, int requestId) {
+    const CZantuVextInputOrder& request = OrZero(order);
+    CZantuVextRspInfo refusal;
+    if (translate::CheckOrderCodes(request.Side, request.OpenClose[0], refusal) != nullptr) {
+        // Refused here, nothing sent: told on the callback thread with the caller's order as given.
+        if (diag::On()) diag::Write("order %d refused before sending: %s", requestId, refusal.ErrorText);
+        return PostReply(&CZantuVextTraderSpi::OnOrderInsertReply, request, &refusal, requestId);
+    }
     trade::InputOrder session;
     // Front number x 2^32 + session number, the session number sign-extended: a negative session
     // number borrows from the front number.
     const int64_t login = LoginSessionId.load();
     tradeapi::ToSession(
-        session, OrZero(order),
+        session, request,
         translate::ToSessionId(translate::FrontNumberOf(login), translate::SessionNumberOf(login)));
     return Session->SubmitInputOrder(&session, requestId);
 }
@@ -273,7 +284,7 @@ int CVextTraderApiImpl::SubmitOrderCancel(CZantuVextOrderAction* action, int req
 
 void CVextTraderApiImpl::OnInputOrderRsp(const trade::InputOrder* record, const trade::RspInfo* info,
                                          int requestId, int) {
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     // An accepted order has no reply; a rejection without its echoed order has none either.
     if (spi == nullptr || info == nullptr || info->RspNo == 0 || record == nullptr) return;
     CZantuVextRspInfo status = translate::MakeRspInfo(info->RspNo, info->RspDesc);
@@ -284,7 +295,7 @@ void CVextTraderApiImpl::OnInputOrderRsp(const trade::InputOrder* record, const 
 
 void CVextTraderApiImpl::OnOrderCancelRsp(const trade::OrderCancelRsp* record, const trade::RspInfo* info,
                                           int requestId, int) {
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr || info == nullptr || info->RspNo == 0) return;
     CZantuVextRspInfo status = translate::MakeRspInfo(info->RspNo, info->RspDesc);
     CZantuVextOrderAction reply{};
@@ -293,7 +304,7 @@ void CVextTraderApiImpl::OnOrderCancelRsp(const trade::OrderCancelRsp* record, c
 }
 
 void CVextTraderApiImpl::OnOrderNty(const trade::Order* record) {
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr || record == nullptr) return;
     CZantuVextOrder order;
     tradeapi::ToPublic(order, *record, NotificationContext(), tradeapi::SourceTexts::Padded);
@@ -301,7 +312,7 @@ void CVextTraderApiImpl::OnOrderNty(const trade::Order* record) {
 }
 
 void CVextTraderApiImpl::OnTradeNty(const trade::Trade* record) {
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr || record == nullptr) return;
     CZantuVextTrade fill;
     tradeapi::ToPublic(fill, *record, NotificationContext(), tradeapi::SourceTexts::Padded);

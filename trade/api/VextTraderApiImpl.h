@@ -16,6 +16,7 @@
 #include "trade/api/TradingDay.h"
 #include "trade/session/VOSKTradeApi.h"
 #include "translate/StatusInfo.h"
+#include "transport/Diagnostics.h"
 
 struct TraderApiImplAccess;
 
@@ -188,7 +189,7 @@ class CVextTraderApiImpl final : public CZantuVextTraderApi, public CVOSKTradeSp
 template <typename Record, typename Value>
 int CVextTraderApiImpl::PostReply(UserReply<Record> callback, Value value, const CZantuVextRspInfo* status,
                                   int requestId) {
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr) return 0;
     Loop.Post([this, spi, callback, value, hasStatus = status != nullptr,
                statusCopy = status != nullptr ? *status : CZantuVextRspInfo{}, requestId]() mutable {
@@ -224,7 +225,7 @@ int CVextTraderApiImpl::SendForUser(int (CVOSKTradeApi::*operation)(const Sessio
 template <typename PublicRecord, typename SessionRecord>
 void CVextTraderApiImpl::ForwardReply(UserReply<PublicRecord> callback, const SessionRecord* record,
                                       const trade::RspInfo* info, int requestId, int more) {
-    CZantuVextTraderSpi* const spi = UserSpi.load();
+    CZantuVextTraderSpi* const spi = diag::ReplyTarget(UserSpi);
     if (spi == nullptr) return;
     PublicRecord reply{};
     if (record != nullptr) tradeapi::ToPublic(reply, *record, Context());

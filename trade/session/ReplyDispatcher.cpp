@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ZantuVextText.h"
 #include "transport/ReplyCalls.h"
 #include "transport/Diagnostics.h"
 
@@ -68,7 +69,9 @@ void FlowSubscriptionReply(Context& c) {
     RspInfo info;
     (void)ReadElement(c.Package, info);
     if (info.RspNo != 0) {
-        if (diag::On()) diag::Write("flow subscription refused: %d", info.RspNo);
+        if (diag::On())
+            diag::Write("flow subscription refused: %d %s", info.RspNo,
+                        ZantuVextText::Utf8(info.RspDesc, sizeof info.RspDesc).c_str());
         return;
     }
     WalkList<FlowSubscribeRsp>(
@@ -76,7 +79,10 @@ void FlowSubscriptionReply(Context& c) {
             if (item == nullptr) return;
             (item->FlowID == PrivateFlowID ? c.Flows.PrivateSeqNo : c.Flows.PublicSeqNo) =
                 static_cast<uint32_t>(item->PkgNo);
-            if (diag::On()) diag::Write("flow %d granted after %d", item->FlowID, item->PkgNo);
+            if (diag::On())
+                diag::Write("the %s flow resumes after notification %u",
+                            item->FlowID == PrivateFlowID ? "private" : "public",
+                            static_cast<uint32_t>(item->PkgNo));
         });
 }
 

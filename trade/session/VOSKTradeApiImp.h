@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 
 #include "trade/session/RequestEncoders.h"
 #include "trade/session/VOSKTradeApi.h"
@@ -37,5 +38,9 @@ class CVOSKTradeApiImp final : public CVOSKTradeApi, private CSessionLink {
 
     std::atomic<CVOSKTradeSpi*> Spi{nullptr};
     trade::FlowState Flows{};  // I/O thread only
-    CSessionCore Core;         // last: its I/O thread calls back into the members above
+    // Flow subscription replies received, and how long one may take before the diagnostics log warns.
+    uint32_t FlowAnswers = 0;  // I/O thread only
+    static constexpr std::chrono::milliseconds FlowAnswerWait{5000};
+    void WatchFlowAnswer();
+    CSessionCore Core;  // last: its I/O thread calls back into the members above
 };

@@ -13,6 +13,33 @@ namespace {
 
 using simfront::CListReply;
 
+// Captures hold no password: each password member becomes stars of its length, the rest stays.
+TEST(MaskPasswords, StarsEveryPasswordMemberAndNothingElse) {
+    trade::ChangePasswordReq change{};
+    simfront::SetText(change.InvestorID, "10001");
+    simfront::SetText(change.InvestorOldPassword, "old-secret");
+    simfront::SetText(change.InvestorNewPassword, "n3w");
+    Payload login = LoginRequest("10001", "123456");
+    Payload changing = AnyRequest(120, change);
+    simfront::MaskPasswords(login.data(), static_cast<uint32_t>(login.size()));
+    simfront::MaskPasswords(changing.data(), static_cast<uint32_t>(changing.size()));
+    const auto masked = RecordOf<trade::LoginReq>(login);
+    EXPECT_EQ(simfront::TextOf(masked.InvestorPassword), "******");
+    EXPECT_EQ(simfront::TextOf(masked.InvestorID), "10001");
+    const auto changed = RecordOf<trade::ChangePasswordReq>(changing);
+    EXPECT_EQ(simfront::TextOf(changed.InvestorOldPassword), "**********");
+    EXPECT_EQ(simfront::TextOf(changed.InvestorNewPassword), "***");
+    EXPECT_EQ(simfront::TextOf(changed.InvestorID), "10001");
+
+    Payload order = Request<122>(LimitOrder("cu2409", 'B', 'O', 70000, 1, "7"));
+    const Payload before = order;
+    simfront::MaskPasswords(order.data(), static_cast<uint32_t>(order.size()));
+    EXPECT_EQ(order, before);
+    Payload garbage = Hex("de ad be ef 00 01 02");
+    simfront::MaskPasswords(garbage.data(), static_cast<uint32_t>(garbage.size()));
+    EXPECT_EQ(garbage, Hex("de ad be ef 00 01 02"));
+}
+
 TEST(ListReply, SplitsUnderThePayloadLimitWithEndFlagOnAllButTheLast) {
     CListReply<trade::RspInfo> reply(146, 42, trade::RspInfo{}, fld::InstrumentList.Tag);
     constexpr int Items = 120;

@@ -74,6 +74,39 @@ TEST(QuoteDesk, SubscribersGetAQuoteAtOnceAndAfterEveryStep) {
     EXPECT_TRUE(h.Take(client).empty());
 }
 
+// A trading program pointed at this port logs in (the login is the same in both protocols), then
+// hears for each trading request, the flow subscription first, that this is the market-data port; an
+// order entry comes back echoed so that the program sees its rejection.
+TEST(QuoteDesk, TradingRequestsAreAnsweredWithTheNameOfThisPort) {
+    CCoreHarness h;
+    const uint32_t client = h.Connect(Channel::Quote);
+    ASSERT_EQ(QuotInfoOf(h.Send(client, QuoteLoginRequest("10001", 4)).at(0)).RspNo, 0);
+    trade::InputOrder order{};
+    std::strcpy(order.InstrumentID, "cu2409");
+    std::strcpy(order.OrderRef, "7");
+    const struct {
+        Payload Request;
+        uint16_t ReplyNo;
+    } cases[] = {
+        {AnyRequest(3, trade::FlowSubscribeReq{}, 0), 4},
+        {AnyRequest(122, order, 8), 123},
+        {AnyRequest(137, trade::OrderQueryReq{}, 9), 138},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ReplyNo);
+        const std::vector<Payload> reply = h.Send(client, c.Request);
+        ASSERT_EQ(reply.size(), 1u);
+        EXPECT_EQ(ServiceOf(reply[0]), c.ReplyNo);
+        COpened opened(reply[0]);
+        trade::RspInfo info{};
+        ASSERT_TRUE(ReadElement(*opened, info));
+        EXPECT_EQ(info.RspNo, 43);
+        EXPECT_EQ(TextOf(info.RspDesc), "this is the market-data port of simfront; trading has its own port");
+    }
+    EXPECT_EQ(TextOf(RecordOf<trade::InputOrder>(h.Send(client, AnyRequest(122, order, 8)).at(0)).OrderRef),
+              "7");
+}
+
 TEST(QuoteDesk, QuotesShowRestingOrdersInTheDepth) {
     CCoreHarness h;
     const uint32_t trader = h.LoggedIn("10002");

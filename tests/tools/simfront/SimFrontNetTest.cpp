@@ -317,6 +317,8 @@ TEST(SimFrontNet, ConnectionsBeyondTheLimitAreClosedAtOnce) {
     }
 }
 
+// Sized once: inserting after the length made GCC 12 at -O3 see a copy past the first 4 bytes
+// (-Warray-bounds) in the reallocation.
 Bytes Framed(const simfront::Payload& payload) {
     Bytes frame(4 + payload.size());
     be::Store32(frame.data(), static_cast<uint32_t>(payload.size()));

@@ -463,6 +463,23 @@ TEST_F(TradeDeskTest, UnservedAndMalformedRequestsLeaveTheSessionWorking) {
         << "queries need a login";
 }
 
+// A market-data program pointed at the trading port is told so instead of waiting for ever.
+TEST_F(TradeDeskTest, MarketDataRequestsAreAnsweredWithTheNameOfThisPort) {
+    const uint32_t client = h.LoggedIn("10001", false);
+    quot::QuotSubscribeReq subscribe{};
+    std::strcpy(subscribe.InstrumentID, "cu2409");
+    for (const Payload& request : {AnyRequest(7, subscribe, 5), AnyRequest(9, quot::QuotUnSubscribeReq{}, 5),
+                                   AnyRequest(152, quot::DayDataQueryReq{}, 5)}) {
+        const std::vector<Payload> reply = h.Send(client, request);
+        ASSERT_EQ(reply.size(), 1u);
+        COpened opened(reply[0]);
+        quot::RspInfo info{};
+        ASSERT_TRUE(ReadElement(*opened, info));
+        EXPECT_EQ(info.RspNo, 44);
+        EXPECT_EQ(TextOf(info.RspDesc), "this is the trading port of simfront; market data has its own port");
+    }
+}
+
 // The order rules the front does not carry out are refused, each with its own reason, rather than
 // run as plain orders.
 TEST_F(TradeDeskTest, OrderRulesTheFrontDoesNotCarryOutAreRefusedWithTheirReason) {
@@ -495,6 +512,8 @@ TEST_F(TradeDeskTest, OrderRulesTheFrontDoesNotCarryOutAreRefusedWithTheirReason
          "stop prices not offered (leave them 0): LossStopPrice 70000"},
         {"trigger without condition", order([](auto& o) { o.ConditionType = 'P', o.ConditionPrice = 1; }), 26,
          "ConditionPrice 1"},
+        {"NaN price", order([&](auto& o) { o.Price = nan; }), 45, "the price is not a finite number: nan"},
+        {"infinite price", order([](auto& o) { o.Price = HUGE_VAL; }), 45, "not a finite number: inf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -98,6 +98,11 @@ class CaptureDissect : public ::testing::Test {
 TEST_F(CaptureDissect, ShowsServicesFieldsByNameAndTypedValues) {
     EXPECT_NE(Verbose.find("ServiceNo: SubmitLogin (116)"), std::string::npos) << DemoOutput;
     EXPECT_NE(Verbose.find("ServiceNo: OnLoginRsp (117)"), std::string::npos);
+    EXPECT_NE(Verbose.find("Service: SubmitInputOrder (122)"), std::string::npos);
+    EXPECT_NE(Verbose.find("Service name: PrivateFlow OnOrderNty"), std::string::npos);
+    EXPECT_NE(Verbose.find("BSFlag: B (buy)\n"), std::string::npos) << "a code with its meaning";
+    EXPECT_NE(Verbose.find("OCFlag: O (open)\n"), std::string::npos);
+    EXPECT_NE(Verbose.find("PriceType: L (limit)\n"), std::string::npos);
     EXPECT_NE(Verbose.find("InstrumentID: cu2409"), std::string::npos);
     EXPECT_NE(Verbose.find("OrderStatus: "), std::string::npos);
     EXPECT_NE(Verbose.find("Price: 70000\n"), std::string::npos) << "a double shown as a number";
@@ -109,6 +114,13 @@ TEST_F(CaptureDissect, ShowsServicesFieldsByNameAndTypedValues) {
     EXPECT_NE(Verbose.find("KDX gateway protocol, Empty frame\n"), std::string::npos);
     EXPECT_NE(Verbose.find("KDX gateway protocol, No service number\n"), std::string::npos)
         << "the broken head";
+}
+
+// Every login of the capture (the demo's and the client's, both with 123456) shows its password masked.
+TEST_F(CaptureDissect, PasswordsAreMaskedByDefault) {
+    EXPECT_NE(Verbose.find("InvestorPassword: ******\n"), std::string::npos) << Verbose.substr(0, 4000);
+    EXPECT_EQ(Verbose.find("123456"), std::string::npos);
+    EXPECT_NE(Verbose.find("InvestorID: 10002"), std::string::npos) << "the rest of the login as sent";
 }
 
 TEST_F(CaptureDissect, NeverRaisesALuaErrorAndFlagsTheMalformedFrameAlone) {
@@ -125,10 +137,9 @@ TEST_F(CaptureDissect, NeverRaisesALuaErrorAndFlagsTheMalformedFrameAlone) {
 }
 
 TEST_F(CaptureDissect, AFrameSplitAcrossSegmentsDecodesWhole) {
-    const std::string fields =
-        Output(Decode +
-               " -Y 'kdx.service == \"OnInstrumentQueryRsp\" && tcp.reassembled.length' "
-               "-T fields -e tcp.reassembled.length -e kdx.InstrumentID");
+    const std::string fields = Output(Decode +
+                                      " -Y 'kdx.service == 146 && tcp.reassembled.length' "
+                                      "-T fields -e tcp.reassembled.length -e kdx.InstrumentID");
     // Every line is a reassembled frame: its length, then the instruments it lists.
     ASSERT_NE(fields.find("cu2409"), std::string::npos) << fields;
     for (const char* code : {"au2410", "SR409", "IF2409", "IO2409-P-3500"})

@@ -174,6 +174,8 @@ TEST_F(Account, FailedLoginChangesNeitherDayNorSubscriptionsButCarriesTheDate) {
     EXPECT_STREQ(event.Status.ErrorText, "bad password");
     // Front and session numbers follow every login reply with a record.
     CZantuVextInputOrder order{};
+    order.Side = '0';
+    order.OpenClose[0] = '0';
     Api->SubmitOrder(&order, 3);
     EXPECT_EQ(Log->Calls("SubmitInputOrder")[0].As<trade::InputOrder>().SessionID, (int64_t{9} << 32) | 9);
 }

@@ -87,9 +87,9 @@ TEST_F(Orders, CodeTranslationsOfOrderEntry) {
     };
     const Case cases[] = {
         {'1', '0', '0', "SHFE", 'M', 'B', 'O'}, {'2', '1', '3', "SHFE", 'L', 'S', 'T'},
-        {'9', '7', '3', "INE", 'L', 'S', 'T'},  {'2', '1', '3', "DCE", 'L', 'S', 'C'},
+        {'9', '1', '3', "INE", 'L', 'S', 'T'},  {'2', '1', '3', "DCE", 'L', 'S', 'C'},
         {'2', '1', '3', "shfe", 'L', 'S', 'C'}, {'2', '1', '1', "SHFE", 'L', 'S', 'C'},
-        {'2', '1', '2', "INE", 'L', 'S', 'C'},  {'2', '1', '4', "DCE", 'L', 'S', 'C'},
+        {'\0', '0', '1', "INE", 'L', 'B', 'C'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string({c.priceKind, c.side, c.openClose, ' '}) + c.exchange);
@@ -105,6 +105,45 @@ TEST_F(Orders, CodeTranslationsOfOrderEntry) {
         EXPECT_EQ(sent.OCFlag, c.ocFlag);
         EXPECT_EQ(sent.TimeCondition, '3');  // the caller's, unchanged
     }
+}
+
+// A Side or OpenClose outside the codes would otherwise go out as a sell or a close: refused with a
+// reply on the callback thread naming the member and the value, and nothing reaches the session.
+TEST_F(Orders, OrderCodesOutsideTheirSetAreRefusedBeforeSending) {
+    const struct {
+        char side;
+        char openClose;
+        const char* text;
+    } cases[] = {
+        {'\0', '0', "Side 0x00 is not an order code: '0' buy, '1' sell"},
+        {'x', '0', "Side 'x' is not an order code: '0' buy, '1' sell"},
+        {'B', '0', "Side 'B' is not an order code: '0' buy, '1' sell"},
+        {'2', '0', "Side '2' is not an order code: '0' buy, '1' sell"},
+        {'0', '\0', "OpenClose 0x00 is not an order code: '0' open, '1' close, '3' close today"},
+        {'1', 'o', "OpenClose 'o' is not an order code: '0' open, '1' close, '3' close today"},
+        {'1', '2', "OpenClose '2' is not an order code: '0' open, '1' close, '3' close today"},
+        {'1', '4', "OpenClose '4' is not an order code: '0' open, '1' close, '3' close today"},
+        {'1', 'T', "OpenClose 'T' is not an order code: '0' open, '1' close, '3' close today"},
+        {'S', 'C', "Side 'S' is not an order code: '0' buy, '1' sell"},  // the first wrong member
+    };
+    LogIn();
+    Api->Init();
+    int requestId = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CZantuVextInputOrder order = LimitOrder();
+        order.Side = c.side;
+        order.OpenClose[0] = c.openClose;
+        EXPECT_EQ(Api->SubmitOrder(&order, ++requestId), 0);
+        ASSERT_TRUE(User.WaitFor("OnOrderInsertReply", requestId - 40));
+        const TraderEvent event = User.Events("OnOrderInsertReply").back();
+        EXPECT_EQ(event.RequestId, requestId);
+        ASSERT_TRUE(event.HasStatus);
+        EXPECT_EQ(event.Status.ErrorCode, 98);
+        EXPECT_STREQ(event.Status.ErrorText, c.text);
+        EXPECT_EQ(std::memcmp(event.Record.data(), &order, sizeof order), 0);  // the order as given
+    }
+    EXPECT_TRUE(Log->Calls("SubmitInputOrder").empty());
 }
 
 TEST_F(Orders, SessionIdArithmeticAndNoLoginGivesZero) {

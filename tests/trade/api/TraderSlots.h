@@ -58,6 +58,8 @@ inline void ExpectServerRequests(CZantuVextTraderApi* api, int result) {
     login.UserCode[0] = 'U';
     login.UserCode[1] = '1';
     CZantuVextInputOrder order{};
+    order.Side = '0';
+    order.OpenClose[0] = '0';
     CZantuVextOrderAction action{};
     CZantuVextPasswordChange change{};
     CZantuVextOrderQuery orders{};

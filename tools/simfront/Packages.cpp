@@ -1,6 +1,8 @@
 // Package buffers and the head rewrite.
 #include "tools/simfront/Packages.h"
 
+#include "trade/session/RequestEncoders.h"
+
 namespace simfront {
 
 COutPackage::COutPackage(uint16_t serviceNo, int32_t requestId) {
@@ -39,6 +41,32 @@ void MaskPasswords(uint8_t* payload, uint32_t length) {
             for (uint32_t i = 0; i < value.Length; ++i)
                 if (value.Data[i] != 0) value.Data[i] = '*';
         }
+    }
+}
+
+uint16_t TradeReplyNoOf(uint16_t serviceNo) {
+    switch (serviceNo) {
+        case trade::FlowSubscribeServiceNo:
+            return trade::FlowSubscribeServiceNo + 1;
+#define KDX_SERVICE(no, slot, operation, record, replyNo) \
+    case no:                                              \
+        return replyNo;
+#include "trade/session/TradeServices.def"
+#undef KDX_SERVICE
+        default:
+            return 0;
+    }
+}
+
+uint16_t QuotReplyNoOf(uint16_t serviceNo) {
+    if (TradeReplyNoOf(serviceNo) != 0) return 0;
+    switch (serviceNo) {
+#define KDX_QUOT_SERVICE(no, operation, record) case no:
+#include "quot/session/QuotServices.def"
+#undef KDX_QUOT_SERVICE
+        return serviceNo + 1;
+        default:
+            return 0;
     }
 }
 

@@ -53,12 +53,20 @@ To ConvertRecord(const From& from) {
     return to;
 }
 
-// A reply of one package: the status, then the record when there is one.
 // Overwrites with '*' the password members (login, password change) of a request payload in place,
 // the terminating NULs and every length kept, so that a capture can be shared. A payload that is no
 // such request is left as it is.
 void MaskPasswords(uint8_t* payload, uint32_t length);
 
+// The reply ServiceNo of a trading request (the service table and the flow subscription); 0 for any
+// other number. Login and logout have the same numbers in both protocols: each port answers them as
+// its own.
+uint16_t TradeReplyNoOf(uint16_t serviceNo);
+// The reply ServiceNo of a market-data request whose number the trading protocol does not share; 0 for
+// any other number.
+uint16_t QuotReplyNoOf(uint16_t serviceNo);
+
+// A reply of one package: the status, then the record when there is one.
 template <typename Info, typename R>
 Payload Reply(uint16_t serviceNo, int32_t requestId, const Info& info, const R* record) {
     COutPackage out(serviceNo, requestId);

@@ -31,22 +31,6 @@ bool IsQuotRequest(uint16_t serviceNo) {
     }
 }
 
-// The reply ServiceNo of a request of the trading protocol, the flow subscription included; 0 for any
-// other number. Login and logout have the same numbers in both protocols and are answered as quotes.
-uint16_t TradeReplyNoOf(uint16_t serviceNo) {
-    switch (serviceNo) {
-        case trade::FlowSubscribeServiceNo:
-            return trade::FlowSubscribeServiceNo + 1;
-#define KDX_SERVICE(no, slot, operation, record, replyNo) \
-    case no:                                              \
-        return replyNo;
-#include "trade/session/TradeServices.def"
-#undef KDX_SERVICE
-        default:
-            return 0;
-    }
-}
-
 quot::RspInfo Status(SimError error, const std::string& detail = {}) {
     return MakeRspInfo<quot::RspInfo>(error, detail);
 }

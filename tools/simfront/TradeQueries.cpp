@@ -9,33 +9,6 @@ namespace {
 
 using desk::Status;
 
-// The reply ServiceNo of a request of the service table, 0 for any other number.
-uint16_t ReplyNoOf(uint16_t serviceNo) {
-    switch (serviceNo) {
-#define KDX_SERVICE(no, slot, operation, record, replyNo) \
-    case no:                                              \
-        return replyNo;
-#include "trade/session/TradeServices.def"
-#undef KDX_SERVICE
-        default:
-            return 0;
-    }
-}
-
-// The reply ServiceNo of a request of the market-data protocol that the trading protocol does not
-// share; 0 for any other number.
-uint16_t QuotReplyNoOf(uint16_t serviceNo) {
-    if (ReplyNoOf(serviceNo) != 0) return 0;
-    switch (serviceNo) {
-#define KDX_QUOT_SERVICE(no, operation, record) case no:
-#include "quot/session/QuotServices.def"
-#undef KDX_QUOT_SERVICE
-        return serviceNo + 1;
-        default:
-            return 0;
-    }
-}
-
 // An empty filter matches everything.
 template <size_t N>
 bool Matches(const char (&filter)[N], const std::string& value) {
@@ -108,7 +81,7 @@ void CTradeDesk::ListQuery(Request& r, uint16_t replyNo, uint16_t listTag, Each&
 
 void CTradeDesk::OnQueries(Request& r) {
     const uint16_t service = r.Package.ServiceNo;
-    const uint16_t replyNo = ReplyNoOf(service);
+    const uint16_t replyNo = TradeReplyNoOf(service);
     const auto instruments = [&](const auto& q, auto&& add, auto&& make) {
         for (size_t i = 0; i < Market.Setup.Instruments.size(); ++i) {
             const InstrumentSpec& s = Market.Definition(i);

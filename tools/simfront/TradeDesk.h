@@ -108,7 +108,8 @@ class CTradeDesk {
     // An instrument's trading halted or resumed, as a market status of its exchange naming it.
     void AnnounceInstrument(size_t instrument, bool halted);
     // The trading day ended: every resting order is a day order and is cancelled, with its order
-    // notification on the private flow. Positions and trades stay.
+    // notification on the private flow. Order and trade queries and the day's order limit start the
+    // new day empty. Positions stay, today's lots included: this is no settlement.
     void EndDay();
 
   private:

@@ -396,6 +396,12 @@ void CTradeDesk::EndDay() {
     for (const uint64_t key : resting)
         Cancel(key, TextOf(SimError::TradingDayEnded));
     Retire();
+    // The new day's orders and trades are listed and counted from none; the private flows keep what
+    // they carried, so a client resumes them as before.
+    for (auto& [user, account] : Accounts) {
+        account.Orders.clear();
+        account.Trades.clear();
+    }
 }
 
 void CTradeDesk::NotifyOrder(OrderEntry& o, Account& account) {

@@ -342,6 +342,10 @@ TEST_F(ControlPort, RollingTheDayCancelsRestingOrdersAndLoginsTellTheNewDay) {
         return reply ? simfront::TextOf(RecordOf<trade::LoginRsp>(*reply).TradeDate) : std::string("none");
     };
     EXPECT_EQ(loginDay(), "2024-03-18");
+    client.SendPayload(Request<137>(trade::OrderQueryReq{}, 9));
+    const auto listed = client.NextOf(138, 5s);
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_TRUE(ListOf<trade::Order>(*listed, fld::OrderList.Tag).empty()) << "the new day has no orders yet";
     EXPECT_EQ(Ctl().AddFault({{"kind", "roll_day"}, {"date", "2024-04-01"}}), 0);
     EXPECT_EQ(loginDay(), "2024-04-01");
     EXPECT_FALSE(client.NextOf(1, 300ms).has_value()) << "nothing was left resting to cancel";

@@ -62,7 +62,7 @@ class Control:
 
     def add_fault(self, kind, **fields):
         """Adds a fault of the kind with its fields (target, count, duration_ms and the kind's own);
-        returns its id (0 for the kinds that act once: kick, reset, move_price)."""
+        returns its id (0 for the kinds that act once: kick, reset, move_price, roll_day)."""
         return self.request("POST", "/api/faults", dict(fields, kind=kind))["id"]
 
     def remove_fault(self, fault_id):

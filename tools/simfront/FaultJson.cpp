@@ -82,6 +82,7 @@ const std::vector<Param>& Params() {
         Numeric("price", Type::Number, 1e-9, 1e12, &FaultSpec::Price),
         Text("limit", 4, &FaultSpec::Limit),
         Text("direction", 4, &FaultSpec::Direction),
+        Text("date", 10, &FaultSpec::Date),
     };
     return params;
 }
@@ -113,6 +114,7 @@ const std::map<FaultKind, std::vector<std::string>>& KindParams() {
         {FaultKind::Kick, {"reason"}},
         {FaultKind::Halt, {"!instrument"}},
         {FaultKind::MovePrice, {"!instrument", "!price|limit"}},
+        {FaultKind::RollDay, {"date"}},
     };
     return kinds;
 }
@@ -138,6 +140,8 @@ void Check(const Param& p, const json& v) {
                 Refuse(where + "\"up\" or \"down\"");
             if (std::string(p.Name) == "direction" && v != "send" && v != "read" && v != "both")
                 Refuse(where + "\"send\", \"read\" or \"both\"");
+            if (std::string(p.Name) == "date" && !IsCalendarDate(v.get<std::string>()))
+                Refuse(where + "a day of the calendar written YYYY-MM-DD");
             const size_t n = v.get_ref<const std::string&>().size();
             if (n < p.Low || n > p.High) Refuse(where + "a text of " + Range(p.Low, p.High) + " characters");
             return;

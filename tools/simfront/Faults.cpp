@@ -2,10 +2,51 @@
 #include "tools/simfront/Faults.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "tools/simfront/SimErrors.h"
 
 namespace simfront {
+
+namespace {
+
+// The day a text names, normalised by the C library: false for a text that is not YYYY-MM-DD or a day
+// that does not exist (2026-02-30).
+bool ParseDate(const std::string& text, std::tm& day) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (const size_t at : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (text[at] < '0' || text[at] > '9') return false;
+    }
+    day = std::tm{};
+    day.tm_year = std::stoi(text.substr(0, 4)) - 1900;
+    day.tm_mon = std::stoi(text.substr(5, 2)) - 1;
+    day.tm_mday = std::stoi(text.substr(8, 2));
+    std::tm normal = day;
+    if (timegm(&normal) == -1) return false;
+    const bool same =
+        normal.tm_year == day.tm_year && normal.tm_mon == day.tm_mon && normal.tm_mday == day.tm_mday;
+    day = normal;
+    return same;
+}
+
+}  // namespace
+
+bool IsCalendarDate(const std::string& date) {
+    std::tm day;
+    return ParseDate(date, day);
+}
+
+std::string NextWeekday(const std::string& date) {
+    std::tm day;
+    if (!ParseDate(date, day)) return date;
+    do {
+        ++day.tm_mday;
+        (void)timegm(&day);
+    } while (day.tm_wday == 0 || day.tm_wday == 6);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &day);
+    return text;
+}
 
 namespace {
 struct KindRow {

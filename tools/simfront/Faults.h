@@ -21,7 +21,7 @@ namespace simfront {
 // Every kind, with its name on the control port, once: X(Name, "name"). A stall, a halt and a refusal
 // of connections are states that hold until they end; the other kinds act on single events (a frame, an
 // order, a request) and take one from their count each time, or act once when added (kick, reset,
-// price move).
+// price move, roll_day).
 #define SIM_FAULT_KINDS(X)               \
     X(Latency, "latency")                \
     X(Bandwidth, "bandwidth")            \
@@ -38,7 +38,8 @@ namespace simfront {
     X(SkipFlow, "skip_flow")             \
     X(Kick, "kick")                      \
     X(Halt, "halt")                      \
-    X(MovePrice, "move_price")
+    X(MovePrice, "move_price")           \
+    X(RollDay, "roll_day")
 
 enum class FaultKind {
 #define SIM_FAULT_ENUM(name, text) name,
@@ -80,7 +81,13 @@ struct FaultSpec {
     std::string Instrument;     // halt, move_price
     double Price = 0;           // move_price: to this price, or
     std::string Limit;          //             "up" or "down": to the daily limit
+    std::string Date;           // roll_day: the new trading day, YYYY-MM-DD; empty: the next weekday
 };
+
+// A real day of the calendar written YYYY-MM-DD.
+bool IsCalendarDate(const std::string& date);
+// The first Monday to Friday after a calendar date, YYYY-MM-DD.
+std::string NextWeekday(const std::string& date);
 
 // Who an event concerns: a connection, its port kind and the user logged in on it (empty before login).
 struct LinkInfo {

@@ -67,6 +67,11 @@ CFrontCore::CFrontCore(FrontSetup setup, CoreOptions options, COutbox& out)
     }
 }
 
+void CFrontCore::RollDay(const std::string& date) {
+    Date = date;
+    TradePtr->EndDay();
+}
+
 void CFrontCore::Open(uint32_t client, Channel channel) {
     Channels[client] = channel;
     Sessions[client] = ++LastSession;

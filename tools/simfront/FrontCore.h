@@ -55,7 +55,11 @@ class CFrontCore {
     // Some market-data client is subscribed to some instrument.
     bool Subscribed() const { return QuotePtr->Subscribed(); }
 
+    // The trading day, YYYY-MM-DD: held here only, the desks read it from here.
     const std::string& TradeDate() const { return Date; }
+    // The end of the trading day: the day becomes date and the resting day orders are cancelled with
+    // their notifications. Positions stay as they are (today's lots remain; no settlement is made).
+    void RollDay(const std::string& date);
     int64_t SessionIDOf(uint32_t sessionNumber) const {
         return static_cast<int64_t>((uint64_t{Options.FrontID} << 32) | sessionNumber);
     }
@@ -77,7 +81,7 @@ class CFrontCore {
     int64_t ReplayNow = 0;  // first: the clock of Options reads it
     const FrontSetup Setup;
     const CoreOptions Options;
-    const std::string Date;
+    std::string Date;
     CLogGate Logs;
     CFaults FaultTable;
     std::unique_ptr<CMarketState> MarketPtr;

@@ -53,7 +53,7 @@ class CQuoteDesk {
 
     const CMarketState& Market;
     const CoreOptions& Options;
-    const std::string TradeDate;
+    const std::string& TradeDate;  // the core's, changed when the day rolls
     CLogGate& Logs;
     Authenticator Authenticate;
     COutbox& Out;

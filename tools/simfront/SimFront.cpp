@@ -561,6 +561,20 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
                 Event({{"event", "fault"}, {"id", 0}, {"fault", described}});
                 return 0;
             }
+            case FaultKind::RollDay: {
+                if (Core.Replaying())
+                    throw std::invalid_argument(
+                        "roll_day is not offered while replaying: the recording's days are the trading days");
+                const std::string from = Core.TradeDate();
+                const std::string to = spec.Date.empty() ? NextWeekday(from) : spec.Date;
+                if (to <= from) throw std::invalid_argument("\"date\" must be after the trading day " + from);
+                Log(CLogGate::FrontKey, "trading day " + from + " ended; the trading day is " + to,
+                    CLogGate::Limit::None);
+                Core.RollDay(to);
+                Event({{"event", "fault"}, {"id", 0}, {"fault", described}});
+                Event({{"event", "day_rolled"}, {"from", from}, {"to", to}});
+                return 0;
+            }
             default:
                 break;
         }

@@ -107,6 +107,10 @@ class CTradeDesk {
     void PublishMarketStatus(const std::string& exchange, char status, const std::string& text);
     // An instrument's trading halted or resumed, as a market status of its exchange naming it.
     void AnnounceInstrument(size_t instrument, bool halted);
+    // The trading day ended: every resting order is a day order and is cancelled, with its order
+    // notification on the private flow. Order and trade queries and the day's order limit start the
+    // new day empty. Positions stay, today's lots included: this is no settlement.
+    void EndDay();
 
   private:
     struct Client {
@@ -169,7 +173,7 @@ class CTradeDesk {
 
     CMarketState& Market;
     const CoreOptions& Options;
-    const std::string TradeDate;
+    const std::string& TradeDate;  // the core's, changed when the day rolls
     CLogGate& Logs;
     COutbox& Out;
     CFaults& Faults;

@@ -386,6 +386,24 @@ void CTradeDesk::Cancel(uint64_t key, const std::string& reason) {
     Log("order " + std::to_string(key) + " cancelled: " + (reason.empty() ? "by the user" : reason));
 }
 
+void CTradeDesk::EndDay() {
+    // In order of entry, so that each account's notifications come in the order of its orders.
+    std::vector<uint64_t> resting;
+    for (const auto& [key, o] : Orders) {
+        if (o.Active) resting.push_back(key);
+    }
+    std::sort(resting.begin(), resting.end());
+    for (const uint64_t key : resting)
+        Cancel(key, TextOf(SimError::TradingDayEnded));
+    Retire();
+    // The new day's orders and trades are listed and counted from none; the private flows keep what
+    // they carried, so a client resumes them as before.
+    for (auto& [user, account] : Accounts) {
+        account.Orders.clear();
+        account.Trades.clear();
+    }
+}
+
 void CTradeDesk::NotifyOrder(OrderEntry& o, Account& account) {
     NotifyPrivate(account, OrderNotice, o.Record);
     o.LastNotice = account.PrivateFlow.Last();

@@ -1,7 +1,7 @@
 // The control port of the simulated front: bad requests are refused with a message and change
 // nothing, limits and the token hold, while the trading port goes on serving; faults as raw clients see
 // them (a stall, a halt on the public flow, a connection cut after so many bytes); the event stream;
-// and the fault table's counts, durations, targets and seeded jitter.
+// the end of a trading day; and the fault table's counts, durations, targets and seeded jitter.
 #include "tools/simfront/ControlServer.h"
 
 #include <fstream>
@@ -20,6 +20,7 @@
 #include "tests/tools/simfront/TestClient.h"
 #include "tools/simfront/FaultJson.h"
 #include "tools/simfront/Faults.h"
+#include "tools/simfront/ReplayFeed.h"
 #include "tools/simfront/SimFront.h"
 
 namespace simtest {
@@ -105,6 +106,11 @@ TEST_F(ControlPort, BadRequestsAreRefusedWithAMessageAndChangeNothing) {
         {verb::post, "/api/faults", R"({"kind": "halt", "instrument": "xx9999"})", 400,
          "unknown instrument \"xx9999\""},
         {verb::post, "/api/faults", R"({"kind": "refuse_connections"})", 400, "needs \"duration_ms\""},
+        {verb::post, "/api/faults", R"({"kind": "roll_day", "date": "2024-02-30"})", 400,
+         "a day of the calendar written YYYY-MM-DD"},
+        {verb::post, "/api/faults", R"({"kind": "roll_day", "date": "2024-3-18"})", 400, "YYYY-MM-DD"},
+        {verb::post, "/api/faults", R"({"kind": "roll_day", "date": "2024-03-15"})", 400,
+         "must be after the trading day 2024-03-15"},
         {verb::post, "/api/faults", huge, 413, "larger than 4096 bytes"},
         {verb::delete_, "/api/faults/abc", "", 400, "must be a number"},
         {verb::delete_, "/api/faults/99", "", 404, "no active fault 99"},
@@ -300,6 +306,67 @@ TEST_F(ControlPort, TheEventStreamTellsConnectionsLoginsAndFaults) {
     EXPECT_TRUE(EventSeen(stream, seen, R"("why":"count used up")")) << "the next heartbeat is dropped";
 }
 
+// The end of the day: resting orders cancelled with their notifications, the new day on every login
+// after it, the event telling both days. The test's day is a Friday: the next is the Monday.
+TEST_F(ControlPort, RollingTheDayCancelsRestingOrdersAndLoginsTellTheNewDay) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket stream(io);
+    stream.connect({boost::asio::ip::make_address("127.0.0.1"), Control.Port()});
+    const std::string request = "GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n";
+    boost::asio::write(stream, boost::asio::buffer(request));
+    std::string seen;
+    ASSERT_TRUE(EventSeen(stream, seen, ": events"));
+
+    CTestClient client(Front.Ports().Trade);
+    ASSERT_TRUE(LoginWorks(client, "10001"));
+    client.SendPayload(FlowSubscription({{trade::PrivateFlowID, -1}}));
+    ASSERT_TRUE(client.NextOf(4, 5s).has_value());
+    client.SendPayload(Request<122>(LimitOrder("cu2409", 'B', 'O', 70000, 1, "7")));
+    const auto rests = client.NextOf(1, 5s);
+    ASSERT_TRUE(rests.has_value());
+    ASSERT_EQ(RecordOf<trade::Order>(*rests).OrderStatus, 'I');
+
+    EXPECT_EQ(Ctl().AddFault({{"kind", "roll_day"}}), 0) << "acts once";
+    const auto cancelled = client.NextOf(1, 5s);
+    ASSERT_TRUE(cancelled.has_value());
+    const trade::Order order = RecordOf<trade::Order>(*cancelled);
+    EXPECT_EQ(order.OrderStatus, 'C');
+    EXPECT_EQ(simfront::TextOf(order.OrderRef), "7");
+    EXPECT_EQ(simfront::TextOf(order.OrderStatusDesc), "the trading day ended");
+    EXPECT_TRUE(EventSeen(stream, seen, R"("event":"day_rolled","from":"2024-03-15","to":"2024-03-18")"));
+
+    const auto loginDay = [&] {
+        CTestClient next(Front.Ports().Trade);
+        next.SendPayload(LoginRequest("10002"));
+        const auto reply = next.NextOf(117, 5s);
+        return reply ? simfront::TextOf(RecordOf<trade::LoginRsp>(*reply).TradeDate) : std::string("none");
+    };
+    EXPECT_EQ(loginDay(), "2024-03-18");
+    client.SendPayload(Request<137>(trade::OrderQueryReq{}, 9));
+    const auto listed = client.NextOf(138, 5s);
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_TRUE(ListOf<trade::Order>(*listed, fld::OrderList.Tag).empty()) << "the new day has no orders yet";
+    EXPECT_EQ(Ctl().AddFault({{"kind", "roll_day"}, {"date", "2024-04-01"}}), 0);
+    EXPECT_EQ(loginDay(), "2024-04-01");
+    EXPECT_FALSE(client.NextOf(1, 300ms).has_value()) << "nothing was left resting to cancel";
+}
+
+TEST(ControlServer, RollingTheDayIsRefusedWhileReplaying) {
+    simfront::CoreOptions core;
+    core.Replay = std::make_shared<simfront::CReplayFeed>();
+    simfront::CSimFront front(simfront::DefaultSetup(), std::move(core), {});
+    front.Start();
+    simfront::FaultSpec roll;
+    roll.Kind = simfront::FaultKind::RollDay;
+    try {
+        front.AddFault(roll);
+        ADD_FAILURE() << "a roll while replaying was taken";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("not offered while replaying"), std::string::npos) << e.what();
+    }
+    front.Stop();
+}
+
 TEST(FaultJson, EveryKindReadsBackAsItWasWritten) {
     const json faults[] = {
         {{"kind", "latency"},
@@ -317,6 +384,7 @@ TEST(FaultJson, EveryKindReadsBackAsItWasWritten) {
         {{"kind", "reject_orders"}, {"code", 9}, {"text", "no"}, {"count", 2}, {"target", "all"}},
         {{"kind", "delay_replies"}, {"service", 122}, {"delay_ms", 30}, {"target", "all"}},
         {{"kind", "move_price"}, {"instrument", "cu2409"}, {"limit", "down"}, {"target", "all"}},
+        {{"kind", "roll_day"}, {"date", "2024-12-31"}, {"target", "all"}},
     };
     for (const json& f : faults)
         EXPECT_EQ(simfront::FaultToJson(simfront::FaultFromJson(f)), f);

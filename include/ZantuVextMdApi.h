@@ -85,7 +85,9 @@ class ZANTU_VEXT_EXPORT CZantuVextMdApi {
     // 5, 6: No effect.
     virtual void ReservedSlot5(int) = 0;
     virtual void ReservedSlot6(int) = 0;
-    // 7: Registers the callback object (null stops callbacks). Not owned.
+    // 7: Registers the callback object (null stops callbacks). Not owned. Queued replies go to the
+    // object registered when they are delivered. A callback already under way on another thread is
+    // not waited for: delete the old object only when none of its callbacks can be running.
     virtual void SetSpi(CZantuVextMdSpi* spi) = 0;
     // 8: One subscribe request per code (first 15 characters of each), replied by OnSubscribeReply;
     // quotes then arrive through OnMarketSnapshot. Returns 0, even when nothing could be sent.

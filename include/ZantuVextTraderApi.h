@@ -1120,7 +1120,9 @@ class ZANTU_VEXT_EXPORT CZantuVextTraderApi {
     // 5, 6: No effect.
     virtual void ReservedSlot5(int) = 0;
     virtual void ReservedSlot6(int) = 0;
-    // 7: Registers the callback object (null stops callbacks). Not owned.
+    // 7: Registers the callback object (null stops callbacks). Not owned. Queued replies go to the
+    // object registered when they are delivered. A callback already under way on another thread is
+    // not waited for: delete the old object only when none of its callbacks can be running.
     virtual void SetSpi(CZantuVextTraderSpi* spi) = 0;
     // 8, 9: How the private (orders, trades) and public flows resume at login: 0 from the start, 1 from
     // the last notification received, 2 only new ones; any other value leaves the flow unsubscribed.

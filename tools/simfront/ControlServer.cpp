@@ -245,8 +245,8 @@ class CSession : public std::enable_shared_from_this<CSession> {
             return Error(request, http::status::bad_request, std::string("malformed JSON: ") + e.what());
         }
         try {
-            const FaultSpec spec = FaultFromJson(body);
-            const uint64_t id = Server.Front.AddFault(spec);
+            const FaultSpec settings = FaultFromJson(body);
+            const uint64_t id = Server.Front.AddFault(settings);
             return Answer(request, http::status::ok, json{{"id", id}});
         } catch (const std::invalid_argument& e) {
             return Error(request, http::status::bad_request, e.what());

@@ -195,8 +195,8 @@ FaultSpec FaultFromJson(const json& j) {
     if (!kind)
         Refuse("unknown kind \"" + kindField->get<std::string>() +
                "\"; \"kind\" must be one of: " + FaultKindNames());
-    FaultSpec spec;
-    spec.Kind = *kind;
+    FaultSpec settings;
+    settings.Kind = *kind;
     const std::vector<std::string>& mine = KindParams().at(*kind);
     std::set<std::string> allowed = {"kind", "target", "count", "duration_ms"};
     for (const std::string& names : mine) {
@@ -211,16 +211,16 @@ FaultSpec FaultFromJson(const json& j) {
             Refuse("unknown field \"" + key + "\" for kind " + NameOf(*kind) + "; allowed: " + list);
         }
     }
-    if (const auto t = j.find("target"); t != j.end()) spec.Target = TargetFromJson(*t);
+    if (const auto t = j.find("target"); t != j.end()) settings.Target = TargetFromJson(*t);
     if (const auto c = j.find("count"); c != j.end()) {
         if (!c->is_number_integer() || c->get<double>() < 1 || c->get<double>() > 1e9)
             Refuse("\"count\" must be a whole number from 1 to 1000000000");
-        spec.Count = c->get<uint32_t>();
+        settings.Count = c->get<uint32_t>();
     }
     if (const auto d = j.find("duration_ms"); d != j.end()) {
         if (!d->is_number_integer() || d->get<double>() < 1 || d->get<double>() > 86400000)
             Refuse("\"duration_ms\" must be a whole number from 1 to 86400000");
-        spec.Duration = std::chrono::milliseconds(d->get<int64_t>());
+        settings.Duration = std::chrono::milliseconds(d->get<int64_t>());
     }
     for (const std::string& names : mine) {
         const std::vector<std::string> choice = Split(names);
@@ -230,7 +230,7 @@ FaultSpec FaultFromJson(const json& j) {
             if (v == j.end()) continue;
             const Param& p = ParamNamed(name);
             Check(p, *v);
-            p.Set(spec, *v);
+            p.Set(settings, *v);
             ++given;
         }
         if (choice.size() > 1 && given > 1)
@@ -240,11 +240,11 @@ FaultSpec FaultFromJson(const json& j) {
                    (choice.size() > 1 ? " or \"" + choice[1] + "\"" : std::string()));
     }
     // A port that is refused opens again by itself.
-    if (spec.Kind == FaultKind::Refuse && spec.Duration.count() == 0)
+    if (settings.Kind == FaultKind::Refuse && settings.Duration.count() == 0)
         Refuse("kind refuse_connections needs \"duration_ms\"");
     // Closing after a number of frames is a fault with that count.
-    if (spec.Kind == FaultKind::CloseAfter && spec.Frames > 0) spec.Count = spec.Frames;
-    return spec;
+    if (settings.Kind == FaultKind::CloseAfter && settings.Frames > 0) settings.Count = settings.Frames;
+    return settings;
 }
 
 json TargetToJson(const FaultTarget& target) {
@@ -261,15 +261,15 @@ json TargetToJson(const FaultTarget& target) {
     return "all";
 }
 
-json FaultToJson(const FaultSpec& spec) {
-    json j = {{"kind", NameOf(spec.Kind)}, {"target", TargetToJson(spec.Target)}};
-    if (spec.Count > 0) j["count"] = spec.Count;
-    if (spec.Duration.count() > 0) j["duration_ms"] = spec.Duration.count();
+json FaultToJson(const FaultSpec& settings) {
+    json j = {{"kind", NameOf(settings.Kind)}, {"target", TargetToJson(settings.Target)}};
+    if (settings.Count > 0) j["count"] = settings.Count;
+    if (settings.Duration.count() > 0) j["duration_ms"] = settings.Duration.count();
     const FaultSpec unset;
-    for (const std::string& names : KindParams().at(spec.Kind)) {
+    for (const std::string& names : KindParams().at(settings.Kind)) {
         for (const std::string& name : Split(names)) {
             const Param& p = ParamNamed(name);
-            if (p.Get(spec) != p.Get(unset)) j[name] = p.Get(spec);
+            if (p.Get(settings) != p.Get(unset)) j[name] = p.Get(settings);
         }
     }
     return j;

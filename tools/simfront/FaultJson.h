@@ -21,7 +21,7 @@ struct FaultJsonError : std::invalid_argument {
 
 // Throws FaultJsonError.
 FaultSpec FaultFromJson(const nlohmann::json& json);
-nlohmann::json FaultToJson(const FaultSpec& spec);
+nlohmann::json FaultToJson(const FaultSpec& settings);
 nlohmann::json TargetToJson(const FaultTarget& target);
 
 }  // namespace simfront

@@ -95,13 +95,13 @@ bool CFaults::Targets(const FaultTarget& target, const LinkInfo& link) {
     return false;
 }
 
-uint64_t CFaults::Add(FaultSpec spec) {
+uint64_t CFaults::Add(FaultSpec settings) {
     Fault fault;
     fault.ID = ++LastID;
     fault.Began = Now();
-    fault.Random.seed(spec.Seed);
-    if (spec.Kind == FaultKind::Halt) HaltedInstruments.insert(spec.Instrument);
-    fault.Spec = std::move(spec);
+    fault.Random.seed(settings.Seed);
+    if (settings.Kind == FaultKind::Halt) HaltedInstruments.insert(settings.Instrument);
+    fault.Settings = std::move(settings);
     Table.push_back(std::move(fault));
     return LastID;
 }
@@ -109,8 +109,8 @@ uint64_t CFaults::Add(FaultSpec spec) {
 void CFaults::End(std::deque<Fault>::iterator it, const char* why) {
     const Fault ended = std::move(*it);
     Table.erase(it);
-    if (ended.Spec.Kind == FaultKind::Halt) {
-        if (const auto h = HaltedInstruments.find(ended.Spec.Instrument); h != HaltedInstruments.end())
+    if (ended.Settings.Kind == FaultKind::Halt) {
+        if (const auto h = HaltedInstruments.find(ended.Settings.Instrument); h != HaltedInstruments.end())
             HaltedInstruments.erase(h);
     }
     if (Ended) Ended(ended, why);
@@ -129,7 +129,7 @@ void CFaults::Clear() {
 }
 
 bool CFaults::Live(const Fault& f, Clock::time_point now) const {
-    return f.Spec.Duration.count() <= 0 || now < f.Began + f.Spec.Duration;
+    return f.Settings.Duration.count() <= 0 || now < f.Began + f.Settings.Duration;
 }
 
 std::optional<CFaults::Clock::time_point> CFaults::Expire() {
@@ -142,8 +142,8 @@ std::optional<CFaults::Clock::time_point> CFaults::Expire() {
             it = std::find_if(Table.begin(), Table.end(), [id](const Fault& f) { return f.ID > id; });
             continue;
         }
-        if (it->Spec.Duration.count() > 0) {
-            const Clock::time_point at = it->Began + it->Spec.Duration;
+        if (it->Settings.Duration.count() > 0) {
+            const Clock::time_point at = it->Began + it->Settings.Duration;
             if (!next || at < *next) next = at;
         }
         ++it;
@@ -152,9 +152,9 @@ std::optional<CFaults::Clock::time_point> CFaults::Expire() {
 }
 
 void CFaults::Use(std::deque<Fault>::iterator it) {
-    if (it->Spec.Count > 0 && it->Used >= it->Spec.Count)
+    if (it->Settings.Count > 0 && it->Used >= it->Settings.Count)
         End(it, "count used up");
-    else if (it->Spec.Bytes > 0 && it->Bytes >= it->Spec.Bytes)
+    else if (it->Settings.Bytes > 0 && it->Bytes >= it->Settings.Bytes)
         End(it, "bytes carried");
 }
 
@@ -178,16 +178,18 @@ std::optional<CFaults::Fault> CFaults::TakeFirst(FaultKind kind, const LinkInfo&
                                                  uint64_t bytes, const char* direction) {
     const Clock::time_point now = Now();
     for (auto it = Table.begin(); it != Table.end(); ++it) {
-        if (it->Spec.Kind != kind || !Live(*it, now) || !Targets(it->Spec.Target, link)) continue;
-        if (service != 0 && it->Spec.Service != service) continue;
-        if (direction != nullptr && it->Spec.Direction != direction && it->Spec.Direction != "both") continue;
+        if (it->Settings.Kind != kind || !Live(*it, now) || !Targets(it->Settings.Target, link)) continue;
+        if (service != 0 && it->Settings.Service != service) continue;
+        if (direction != nullptr && it->Settings.Direction != direction && it->Settings.Direction != "both")
+            continue;
         ++it->Used;
         it->Bytes += bytes;
         std::optional<Fault> hit = *it;
         // The draw for jitter advances the fault's own generator, so a seeded fault repeats.
-        if (kind == FaultKind::Latency && it->Spec.Jitter.count() > 0) {
-            const auto extra = std::uniform_int_distribution<int64_t>(0, it->Spec.Jitter.count())(it->Random);
-            hit->Spec.Delay += std::chrono::milliseconds(extra);
+        if (kind == FaultKind::Latency && it->Settings.Jitter.count() > 0) {
+            const auto extra =
+                std::uniform_int_distribution<int64_t>(0, it->Settings.Jitter.count())(it->Random);
+            hit->Settings.Delay += std::chrono::milliseconds(extra);
         }
         Use(it);
         return hit;
@@ -198,7 +200,7 @@ std::optional<CFaults::Fault> CFaults::TakeFirst(FaultKind kind, const LinkInfo&
 bool CFaults::Holds(FaultKind kind, const LinkInfo& link) {
     const Clock::time_point now = Now();
     return std::any_of(Table.begin(), Table.end(), [&](const Fault& f) {
-        return f.Spec.Kind == kind && Live(f, now) && Targets(f.Spec.Target, link);
+        return f.Settings.Kind == kind && Live(f, now) && Targets(f.Settings.Target, link);
     });
 }
 
@@ -211,8 +213,8 @@ bool CFaults::RefuseOrder(const LinkInfo& link, const std::string& instrument, i
     }
     const std::optional<Fault> reject = Take(FaultKind::RejectOrders, link);
     if (!reject) return false;
-    code = reject->Spec.Code;
-    text = reject->Spec.Text;
+    code = reject->Settings.Code;
+    text = reject->Settings.Text;
     return true;
 }
 

@@ -102,7 +102,7 @@ class CFaults {
 
     struct Fault {
         uint64_t ID = 0;
-        FaultSpec Spec;
+        FaultSpec Settings;
         Clock::time_point Began;
         uint32_t Used = 0;
         uint64_t Bytes = 0;  // carried so far, for a fault that ends after so many bytes
@@ -116,7 +116,7 @@ class CFaults {
     void OnEnd(EndHandler handler) { Ended = std::move(handler); }
 
     bool Empty() const { return Table.empty(); }
-    uint64_t Add(FaultSpec spec);
+    uint64_t Add(FaultSpec settings);
     bool Remove(uint64_t id);
     void Clear();
     const std::deque<Fault>& All() const { return Table; }

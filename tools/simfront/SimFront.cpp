@@ -435,7 +435,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
     std::chrono::milliseconds OnBytesIn(CClientLink& link) override {
         if (Core.Faults().Empty()) return {};
         const auto f = Core.Faults().TakeLatency(Core.InfoOf(link.ID), "read");
-        return f ? f->Spec.Delay : std::chrono::milliseconds{0};
+        return f ? f->Settings.Delay : std::chrono::milliseconds{0};
     }
 
     FrameFate OnFrameOut(CClientLink& link, const Payload& payload, bool heartbeat) override {
@@ -456,25 +456,26 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             }
             if (faults.Take(FaultKind::DuplicateFlow, info)) fate.What = FrameFate::Act::Twice;
         }
-        if (const auto f = faults.TakeLatency(info, "send")) fate.Delay += f->Spec.Delay;
+        if (const auto f = faults.TakeLatency(info, "send")) fate.Delay += f->Settings.Delay;
         if (service > 1) {
             if (const auto f =
                     faults.TakeService(FaultKind::DelayReplies, info, static_cast<uint16_t>(service - 1)))
-                fate.Delay += f->Spec.Delay;
+                fate.Delay += f->Settings.Delay;
         }
         if (const auto f = faults.Take(FaultKind::Bandwidth, info))
-            fate.BytesPerSecond = f->Spec.BytesPerSecond;
+            fate.BytesPerSecond = f->Settings.BytesPerSecond;
         if (const auto f = faults.Take(FaultKind::Slice, info)) {
-            fate.SegmentBytes = f->Spec.SegmentBytes;
-            fate.SegmentGap = f->Spec.Delay;
+            fate.SegmentBytes = f->Settings.SegmentBytes;
+            fate.SegmentGap = f->Settings.Delay;
         }
         const uint32_t frameBytes = static_cast<uint32_t>(payload.size() + FrameAssembler::LengthSize);
         if (const auto f = faults.TakeBytes(FaultKind::CloseAfter, info, frameBytes)) {
-            const bool byBytes = f->Spec.Bytes > 0;
-            if ((byBytes && f->Bytes >= f->Spec.Bytes) || (!byBytes && f->Used >= f->Spec.Frames)) {
+            const bool byBytes = f->Settings.Bytes > 0;
+            if ((byBytes && f->Bytes >= f->Settings.Bytes) || (!byBytes && f->Used >= f->Settings.Frames)) {
                 fate.What = FrameFate::Act::Close;
-                fate.Reset = f->Spec.Reset;
-                if (byBytes) fate.KeepBytes = static_cast<uint32_t>(frameBytes - (f->Bytes - f->Spec.Bytes));
+                fate.Reset = f->Settings.Reset;
+                if (byBytes)
+                    fate.KeepBytes = static_cast<uint32_t>(frameBytes - (f->Bytes - f->Settings.Bytes));
             }
         }
         return fate;
@@ -498,14 +499,16 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
 
     void OnFaultEnded(const CFaults::Fault& f, const char* why) {
         Log(CLogGate::FrontKey,
-            "fault " + std::to_string(f.ID) + " (" + simfront::NameOf(f.Spec.Kind) + ") ended: " + why,
+            "fault " + std::to_string(f.ID) + " (" + simfront::NameOf(f.Settings.Kind) + ") ended: " + why,
             CLogGate::Limit::None);
-        Event(
-            {{"event", "fault_ended"}, {"id", f.ID}, {"kind", simfront::NameOf(f.Spec.Kind)}, {"why", why}});
-        if (f.Spec.Kind == FaultKind::Stall) ApplyLastingToAll();
-        if (f.Spec.Kind == FaultKind::Refuse && Running) ApplyRefusals();
-        if (f.Spec.Kind == FaultKind::Halt && !Core.Faults().Halted(f.Spec.Instrument))
-            AnnounceStatus(f.Spec.Instrument, false);
+        Event({{"event", "fault_ended"},
+               {"id", f.ID},
+               {"kind", simfront::NameOf(f.Settings.Kind)},
+               {"why", why}});
+        if (f.Settings.Kind == FaultKind::Stall) ApplyLastingToAll();
+        if (f.Settings.Kind == FaultKind::Refuse && Running) ApplyRefusals();
+        if (f.Settings.Kind == FaultKind::Halt && !Core.Faults().Halted(f.Settings.Instrument))
+            AnnounceStatus(f.Settings.Instrument, false);
     }
 
     void ArmFaultTimer() {
@@ -526,37 +529,37 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
         return found;
     }
 
-    uint64_t AddFault(const FaultSpec& spec) {
-        if (!spec.Instrument.empty() && !Core.Market().Find(spec.Instrument))
-            throw std::invalid_argument("unknown instrument \"" + spec.Instrument + "\"");
-        const nlohmann::json described = FaultToJson(spec);
-        switch (spec.Kind) {
+    uint64_t AddFault(const FaultSpec& settings) {
+        if (!settings.Instrument.empty() && !Core.Market().Find(settings.Instrument))
+            throw std::invalid_argument("unknown instrument \"" + settings.Instrument + "\"");
+        const nlohmann::json described = FaultToJson(settings);
+        switch (settings.Kind) {
             case FaultKind::Kick:
             case FaultKind::Reset: {
                 const std::string reason =
-                    spec.Kind == FaultKind::Reset
+                    settings.Kind == FaultKind::Reset
                         ? std::string("reset by a fault")
-                        : "kicked: " + (spec.Text.empty() ? std::string("on request") : spec.Text);
+                        : "kicked: " + (settings.Text.empty() ? std::string("on request") : settings.Text);
                 KickReasons.push_back(reason);
                 if (KickReasons.size() > 64) KickReasons.pop_front();
-                for (const auto& link : Targets(spec.Target))
-                    spec.Kind == FaultKind::Reset ? link->Reset(KickReasons.back().c_str())
-                                                  : link->Close(KickReasons.back().c_str());
+                for (const auto& link : Targets(settings.Target))
+                    settings.Kind == FaultKind::Reset ? link->Reset(KickReasons.back().c_str())
+                                                      : link->Close(KickReasons.back().c_str());
                 Event({{"event", "fault"}, {"id", 0}, {"fault", described}});
                 return 0;
             }
             case FaultKind::MovePrice: {
-                const size_t i = *Core.Market().Find(spec.Instrument);
+                const size_t i = *Core.Market().Find(settings.Instrument);
                 const InstrumentSpec& s = Core.Market().Definition(i);
                 int64_t ticks = 0;
-                if (spec.Limit == "up")
+                if (settings.Limit == "up")
                     ticks = s.HighLimitTicks;
-                else if (spec.Limit == "down")
+                else if (settings.Limit == "down")
                     ticks = s.LowLimitTicks;
-                else if (!PriceToTicks(spec.Price, s.Tick, ticks) || ticks < s.LowLimitTicks ||
+                else if (!PriceToTicks(settings.Price, s.Tick, ticks) || ticks < s.LowLimitTicks ||
                          ticks > s.HighLimitTicks)
-                    throw std::invalid_argument("\"price\" must be on the tick grid of " + spec.Instrument +
-                                                " and within its daily limits");
+                    throw std::invalid_argument("\"price\" must be on the tick grid of " +
+                                                settings.Instrument + " and within its daily limits");
                 Core.Market().Synthetic.MoveTo(i, ticks);
                 Event({{"event", "fault"}, {"id", 0}, {"fault", described}});
                 return 0;
@@ -566,7 +569,7 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
                     throw std::invalid_argument(
                         "roll_day is not offered while replaying: the recording's days are the trading days");
                 const std::string from = Core.TradeDate();
-                const std::string to = spec.Date.empty() ? NextWeekday(from) : spec.Date;
+                const std::string to = settings.Date.empty() ? NextWeekday(from) : settings.Date;
                 if (to <= from) throw std::invalid_argument("\"date\" must be after the trading day " + from);
                 Log(CLogGate::FrontKey, "trading day " + from + " ended; the trading day is " + to,
                     CLogGate::Limit::None);
@@ -578,14 +581,14 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
             default:
                 break;
         }
-        const bool wasHalted = spec.Kind == FaultKind::Halt && Core.Faults().Halted(spec.Instrument);
-        const uint64_t id = Core.Faults().Add(spec);
+        const bool wasHalted = settings.Kind == FaultKind::Halt && Core.Faults().Halted(settings.Instrument);
+        const uint64_t id = Core.Faults().Add(settings);
         Log(CLogGate::FrontKey, "fault " + std::to_string(id) + " begun: " + described.dump(),
             CLogGate::Limit::None);
         Event({{"event", "fault"}, {"id", id}, {"fault", described}});
-        if (spec.Kind == FaultKind::Stall) ApplyLastingToAll();
-        if (spec.Kind == FaultKind::Refuse) ApplyRefusals();
-        if (spec.Kind == FaultKind::Halt && !wasHalted) AnnounceStatus(spec.Instrument, true);
+        if (settings.Kind == FaultKind::Stall) ApplyLastingToAll();
+        if (settings.Kind == FaultKind::Refuse) ApplyRefusals();
+        if (settings.Kind == FaultKind::Halt && !wasHalted) AnnounceStatus(settings.Instrument, true);
         ArmFaultTimer();
         return id;
     }
@@ -595,11 +598,11 @@ struct CSimFront::Impl final : CClientLink::COwner, COutbox {
         const auto now = CFaults::Clock::now();
         nlohmann::json list = nlohmann::json::array();
         for (const CFaults::Fault& f : Core.Faults().All()) {
-            nlohmann::json j = {{"id", f.ID}, {"fault", FaultToJson(f.Spec)}, {"used", f.Used}};
-            if (f.Spec.Count > 0) j["remaining_count"] = f.Spec.Count - f.Used;
-            if (f.Spec.Duration.count() > 0)
+            nlohmann::json j = {{"id", f.ID}, {"fault", FaultToJson(f.Settings)}, {"used", f.Used}};
+            if (f.Settings.Count > 0) j["remaining_count"] = f.Settings.Count - f.Used;
+            if (f.Settings.Duration.count() > 0)
                 j["remaining_ms"] =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(f.Began + f.Spec.Duration - now)
+                    std::chrono::duration_cast<std::chrono::milliseconds>(f.Began + f.Settings.Duration - now)
                         .count();
             list.push_back(j);
         }
@@ -862,9 +865,9 @@ void CSimFront::RunOnIoThread(const std::function<void()>& fn) {
 
 namespace simfront {
 
-uint64_t CSimFront::AddFault(const FaultSpec& spec) {
+uint64_t CSimFront::AddFault(const FaultSpec& settings) {
     uint64_t id = 0;
-    RunOnIoThread([&] { id = P->AddFault(spec); });
+    RunOnIoThread([&] { id = P->AddFault(settings); });
     return id;
 }
 

@@ -98,7 +98,7 @@ class CSimFront {
     // moves the market, a halt announces itself) and returns the fault's number; a fault that names
     // an instrument the front does not list is refused with std::invalid_argument, nothing applied.
     // A kick, a reset or a price move acts once and is not kept.
-    uint64_t AddFault(const FaultSpec& spec);
+    uint64_t AddFault(const FaultSpec& settings);
     bool RemoveFault(uint64_t id);
     void ClearFaults();
     // The front's state (connections, instruments, orders and trades, faults) and the active faults,

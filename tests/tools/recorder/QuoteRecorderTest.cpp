@@ -404,8 +404,8 @@ TEST(QuoteRecorder, RecordsEveryInstrumentATradingFrontLists) {
     for (const recording::RecordedQuote& row : ReadRecording(path).Rows)
         recorded.insert(row.Snapshot.InstrumentCode);
     std::set<std::string> defined;
-    for (const simfront::InstrumentSpec& spec : simfront::DefaultSetup().Instruments)
-        defined.insert(spec.ID);
+    for (const simfront::InstrumentSpec& definition : simfront::DefaultSetup().Instruments)
+        defined.insert(definition.ID);
     EXPECT_EQ(recorded, defined);
     EXPECT_NE(recorder.Errors().find("subscribing " + std::to_string(listed) + " instruments"),
               std::string::npos)

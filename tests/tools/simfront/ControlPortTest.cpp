@@ -436,7 +436,7 @@ TEST(Faults, CountsDurationsTargetsAndSeededJitter) {
         const uint64_t id = faults.Add(latency);
         std::vector<int64_t> drawn;
         for (int i = 0; i < 5; ++i)
-            drawn.push_back(faults.Take(simfront::FaultKind::Latency, trade)->Spec.Delay.count());
+            drawn.push_back(faults.Take(simfront::FaultKind::Latency, trade)->Settings.Delay.count());
         faults.Remove(id);
         return drawn;
     };

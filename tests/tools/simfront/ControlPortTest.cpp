@@ -287,15 +287,20 @@ bool EventSeen(boost::asio::ip::tcp::socket& stream, std::string& seen, const st
     return true;
 }
 
+// Connects `stream` to the control port and asks for the event stream; true once its first line came.
+bool OpenEvents(boost::asio::ip::tcp::socket& stream, uint16_t port, std::string& seen) {
+    stream.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    const std::string request = "GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n";
+    boost::asio::write(stream, boost::asio::buffer(request));
+    return EventSeen(stream, seen, ": events");
+}
+
 TEST_F(ControlPort, TheEventStreamTellsConnectionsLoginsAndFaults) {
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket stream(io);
-    stream.connect({boost::asio::ip::make_address("127.0.0.1"), Control.Port()});
-    const std::string request = "GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n";
-    boost::asio::write(stream, boost::asio::buffer(request));
     std::string seen;
-    ASSERT_TRUE(EventSeen(stream, seen, "text/event-stream"));
-    ASSERT_TRUE(EventSeen(stream, seen, ": events"));
+    ASSERT_TRUE(OpenEvents(stream, Control.Port(), seen));
+    EXPECT_NE(seen.find("text/event-stream"), std::string::npos) << seen;
 
     CTestClient client(Front.Ports().Trade);
     ASSERT_TRUE(LoginWorks(client, "10001"));
@@ -311,11 +316,8 @@ TEST_F(ControlPort, TheEventStreamTellsConnectionsLoginsAndFaults) {
 TEST_F(ControlPort, RollingTheDayCancelsRestingOrdersAndLoginsTellTheNewDay) {
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket stream(io);
-    stream.connect({boost::asio::ip::make_address("127.0.0.1"), Control.Port()});
-    const std::string request = "GET /api/events HTTP/1.1\r\nHost: x\r\n\r\n";
-    boost::asio::write(stream, boost::asio::buffer(request));
     std::string seen;
-    ASSERT_TRUE(EventSeen(stream, seen, ": events"));
+    ASSERT_TRUE(OpenEvents(stream, Control.Port(), seen));
 
     CTestClient client(Front.Ports().Trade);
     ASSERT_TRUE(LoginWorks(client, "10001"));

@@ -133,61 +133,73 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: replay_bench --simfront PATH [--quotes N] [--seconds S]\n");
         return 2;
     }
-    const std::string file = std::filesystem::temp_directory_path().string() + "/replay_bench-" +
-                             std::to_string(getpid()) + ".csv.gz";
-    recording::CRecordingWriter writer;
-    if (!writer.Open(file)) {
-        std::fprintf(stderr, "replay_bench: %s\n", writer.Error().c_str());
-        return 1;
-    }
+    const std::string base =
+        std::filesystem::temp_directory_path().string() + "/replay_bench-" + std::to_string(getpid());
+    // The same quotes in both forms a recording takes: gzip (what the sample and most users keep) and
+    // plain CSV (no inflating).
+    struct Form {
+        const char* Name;
+        std::string File;
+        uintmax_t Bytes = 0;
+        double Rate = 0;
+        uint64_t Received = 0;
+    };
+    Form forms[] = {{"gzip", base + ".csv.gz"}, {"plain CSV", base + ".csv"}};
     std::vector<std::vector<uint8_t>> payloads;  // the frames the replay sends, for the trivial sender
-    for (int64_t i = 0; i < quotes; ++i) {
-        const CZantuVextMarketSnapshot s = SnapshotAt(i);
-        (void)writer.Append(1700000000000000000 + i * 1000, s);
-        if (i < 4096) {
-            quot::Quot q;
-            std::string reason;
-            if (!simfront::WireQuoteOf(s, q, reason))
-                std::fprintf(stderr, "replay_bench: %s\n", reason.c_str());
-            payloads.push_back(QuotePayload(q));
+    for (Form& form : forms) {
+        recording::CRecordingWriter writer;
+        if (!writer.Open(form.File)) {
+            std::fprintf(stderr, "replay_bench: %s\n", writer.Error().c_str());
+            return 1;
         }
-    }
-    if (!writer.Close()) {
-        std::fprintf(stderr, "replay_bench: %s\n", writer.Error().c_str());
-        return 1;
-    }
-    const uintmax_t fileBytes = std::filesystem::file_size(file);
-
-    pid_t replayer = 0;
-    const std::string replayFront = StartReplay(simfront, file, replayer);
-    double replayRate = 0;
-    uint64_t replayed = 0;
-    if (replayFront.empty()) {
-        std::fprintf(stderr, "replay_bench: simfront did not start\n");
-    } else {
-        Subscriber s(replayFront, true);
-        // From the first quote to the last: the replay starts a second after the subscription.
-        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(30);
-        while (s.Spi.Count == 0 && Clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        const Clock::time_point first = Clock::now();
-        const uint64_t atFirst = s.Spi.Count;
-        uint64_t last = atFirst;
-        Clock::time_point moved = first;
-        while (s.Spi.Count < static_cast<uint64_t>(quotes) &&
-               Clock::now() - moved < std::chrono::seconds(3)) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            if (s.Spi.Count != last) {
-                last = s.Spi.Count;
-                moved = Clock::now();
+        for (int64_t i = 0; i < quotes; ++i) {
+            const CZantuVextMarketSnapshot s = SnapshotAt(i);
+            (void)writer.Append(1700000000000000000 + i * 1000, s);
+            if (payloads.size() < 4096) {
+                quot::Quot q;
+                std::string reason;
+                if (!simfront::WireQuoteOf(s, q, reason))
+                    std::fprintf(stderr, "replay_bench: %s\n", reason.c_str());
+                payloads.push_back(QuotePayload(q));
             }
         }
-        replayed = s.Spi.Count;
-        const double elapsed = std::chrono::duration<double>(moved - first).count();
-        if (elapsed > 0) replayRate = static_cast<double>(replayed - atFirst) / elapsed;
+        if (!writer.Close()) {
+            std::fprintf(stderr, "replay_bench: %s\n", writer.Error().c_str());
+            return 1;
+        }
+        form.Bytes = std::filesystem::file_size(form.File);
     }
-    Stop(replayer);
-    std::filesystem::remove(file);
+
+    for (Form& form : forms) {
+        pid_t replayer = 0;
+        const std::string replayFront = StartReplay(simfront, form.File, replayer);
+        if (replayFront.empty()) {
+            std::fprintf(stderr, "replay_bench: simfront did not start\n");
+        } else {
+            Subscriber s(replayFront, true);
+            // From the first quote to the last: the replay starts a second after the subscription.
+            const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(30);
+            while (s.Spi.Count == 0 && Clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const Clock::time_point first = Clock::now();
+            const uint64_t atFirst = s.Spi.Count;
+            uint64_t last = atFirst;
+            Clock::time_point moved = first;
+            while (s.Spi.Count < static_cast<uint64_t>(quotes) &&
+                   Clock::now() - moved < std::chrono::seconds(3)) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (s.Spi.Count != last) {
+                    last = s.Spi.Count;
+                    moved = Clock::now();
+                }
+            }
+            form.Received = s.Spi.Count;
+            const double elapsed = std::chrono::duration<double>(moved - first).count();
+            if (elapsed > 0) form.Rate = static_cast<double>(form.Received - atFirst) / elapsed;
+        }
+        Stop(replayer);
+        std::filesystem::remove(form.File);
+    }
 
     pid_t sender = 0;
     const std::string senderFront = StartFrontProcess(FrameBlock(payloads, 1), sender);
@@ -198,14 +210,19 @@ int main(int argc, char** argv) {
     }
     Stop(sender);
 
-    std::printf("recording: %lld quotes of 8 instruments, %.1f MB gzip; frames of %zu bytes on average\n",
-                static_cast<long long>(quotes), static_cast<double>(fileBytes) / 1e6,
-                FrameBlock(payloads, 1).size() / payloads.size());
+    std::printf(
+        "recording: %lld quotes of 8 instruments, %.1f MB gzip, %.1f MB plain; frames of %zu bytes on "
+        "average\n",
+        static_cast<long long>(quotes), static_cast<double>(forms[0].Bytes) / 1e6,
+        static_cast<double>(forms[1].Bytes) / 1e6, FrameBlock(payloads, 1).size() / payloads.size());
     std::printf("%-58s %12s %8s\n", "to one libquotegate.so subscriber (callback only counts)", "quotes/s",
                 "ratio");
-    std::printf("  %-56s %12.0f %8.2f   (%llu of %lld quotes received)\n", "simfront --replay --speed max",
-                replayRate, trivial.Valid ? replayRate / trivial.PerSecond : 0.0,
-                static_cast<unsigned long long>(replayed), static_cast<long long>(quotes));
+    for (const Form& form : forms) {
+        const std::string name = std::string("simfront --replay --speed max, ") + form.Name;
+        std::printf("  %-56s %12.0f %8.2f   (%llu of %lld quotes received)\n", name.c_str(), form.Rate,
+                    trivial.Valid ? form.Rate / trivial.PerSecond : 0.0,
+                    static_cast<unsigned long long>(form.Received), static_cast<long long>(quotes));
+    }
     std::printf("  %-56s %12.0f %8.2f   (window of %.1f s)\n", "trivial sender of the same frames",
                 trivial.PerSecond, 1.0, seconds);
     std::printf("goal: the replay at least 0.50 of the trivial sender's quotes per second\n");

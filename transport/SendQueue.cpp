@@ -4,8 +4,66 @@
 #include <algorithm>
 #include <cstring>
 
+CBlockPool::CBlockPool(uint32_t blockSize, size_t keep) : Size(blockSize), Keep(keep) {
+    Blocks.reserve(keep);
+}
+
+CBlockPool::~CBlockPool() {
+    for (uint8_t* block : Blocks)
+        delete[] block;
+}
+
+uint8_t* CBlockPool::Take() {
+    {
+        const std::lock_guard<std::mutex> lock(Mutex);
+        if (!Blocks.empty()) {
+            uint8_t* block = Blocks.back();
+            Blocks.pop_back();
+            return block;
+        }
+    }
+    return new uint8_t[Size];
+}
+
+void CBlockPool::Give(uint8_t* block) {
+    {
+        const std::lock_guard<std::mutex> lock(Mutex);
+        if (Blocks.size() < Keep) {
+            Blocks.push_back(block);
+            return;
+        }
+    }
+    delete[] block;
+}
+
+size_t CBlockPool::Spare() const {
+    const std::lock_guard<std::mutex> lock(Mutex);
+    return Blocks.size();
+}
+
 CSendQueue::CSendQueue(uint32_t blockSize) : SendBlockSize(blockSize) {
-    SendBlocks.emplace_back(new uint8_t[SendBlockSize]);
+    SendBlocks.push_back(NewBlock());
+}
+
+CSendQueue::CSendQueue(std::shared_ptr<CBlockPool> pool)
+    : SendBlockSize(pool->BlockSize()), Pool(std::move(pool)) {
+    SendBlocks.push_back(NewBlock());
+}
+
+CSendQueue::~CSendQueue() {
+    for (uint8_t* block : SendBlocks)
+        FreeBlock(block);
+}
+
+uint8_t* CSendQueue::NewBlock() {
+    return Pool ? Pool->Take() : new uint8_t[SendBlockSize];
+}
+
+void CSendQueue::FreeBlock(uint8_t* block) {
+    if (Pool)
+        Pool->Give(block);
+    else
+        delete[] block;
 }
 
 bool CSendQueue::Append(const uint8_t* data, uint32_t size) {
@@ -13,9 +71,9 @@ bool CSendQueue::Append(const uint8_t* data, uint32_t size) {
     while (size > 0) {
         // The queued bytes run from SendStart in the first block to this position in the last one.
         const uint32_t position = static_cast<uint32_t>((SendStart + SendPending) % SendBlockSize);
-        if (position == 0 && SendPending > 0) SendBlocks.emplace_back(new uint8_t[SendBlockSize]);
+        if (position == 0 && SendPending > 0) SendBlocks.push_back(NewBlock());
         const uint32_t n = std::min(SendBlockSize - position, size);
-        std::memcpy(SendBlocks.back().get() + position, data, n);
+        std::memcpy(SendBlocks.back() + position, data, n);
         SendPending += n;
         data += n;
         size -= n;
@@ -24,7 +82,7 @@ bool CSendQueue::Append(const uint8_t* data, uint32_t size) {
 }
 
 CSendQueue::Chunk CSendQueue::NextWrite() const {
-    return {SendBlocks.front().get() + SendStart,
+    return {SendBlocks.front() + SendStart,
             static_cast<uint32_t>(std::min<uint64_t>(SendBlockSize - SendStart, SendPending))};
 }
 
@@ -36,6 +94,7 @@ bool CSendQueue::Written(uint32_t written) {
         return false;
     }
     if (SendStart == SendBlockSize) {
+        FreeBlock(SendBlocks.front());
         SendBlocks.pop_front();
         SendStart = 0;
     }
@@ -43,7 +102,10 @@ bool CSendQueue::Written(uint32_t written) {
 }
 
 void CSendQueue::Discard() {
-    SendBlocks.resize(1);
+    while (SendBlocks.size() > 1) {
+        FreeBlock(SendBlocks.back());
+        SendBlocks.pop_back();
+    }
     SendStart = 0;
     SendPending = 0;
 }

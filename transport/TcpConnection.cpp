@@ -19,6 +19,14 @@ CTcpConnection::CTcpConnection(boost::asio::io_context& io, uint32_t sendBlockSi
       SendBacklogLimit(sendBacklogLimit),
       SendQueue(sendBlockSize) {}
 
+CTcpConnection::CTcpConnection(boost::asio::io_context& io, std::shared_ptr<CBlockPool> sendBlocks,
+                               uint32_t receiveBufferSize, uint64_t sendBacklogLimit)
+    : Socket(io),
+      ReceiveBuffer(new uint8_t[receiveBufferSize]),
+      ReceiveBufferSize(receiveBufferSize),
+      SendBacklogLimit(sendBacklogLimit),
+      SendQueue(std::move(sendBlocks)) {}
+
 CTcpConnection::~CTcpConnection() {
     boost::system::error_code ignored;
     Socket.close(ignored);

@@ -37,6 +37,9 @@ class CTcpConnection : public std::enable_shared_from_this<CTcpConnection> {
     // beyond it is refused whole.
     CTcpConnection(boost::asio::io_context& io, uint32_t sendBlockSize, uint32_t receiveBufferSize,
                    uint64_t sendBacklogLimit = UINT64_MAX);
+    // The same with send blocks from a pool that many connections share.
+    CTcpConnection(boost::asio::io_context& io, std::shared_ptr<CBlockPool> sendBlocks,
+                   uint32_t receiveBufferSize, uint64_t sendBacklogLimit = UINT64_MAX);
     virtual ~CTcpConnection();
     CTcpConnection(const CTcpConnection&) = delete;
     CTcpConnection& operator=(const CTcpConnection&) = delete;

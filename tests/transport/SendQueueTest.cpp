@@ -2,6 +2,9 @@
 // blocks freed and the first block kept.
 #include "transport/SendQueue.h"
 
+#include <memory>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/Hex.h"
@@ -113,4 +116,39 @@ TEST(SendQueue, DiscardFreesEveryBlockButTheFirstAndLeavesItInPlace) {
     EXPECT_BYTES(first, 8, Bytes(backlog.begin(), backlog.begin() + 8)) << "the first block untouched";
     EXPECT_TRUE(queue.Append(backlog.data(), 3)) << "an empty queue again";
     EXPECT_EQ(queue.NextWrite().Data, first);
+}
+
+// Queues sharing a pool: a block written out comes back to the pool and the next queue that grows
+// takes that very block, so a steady stream maps no new memory; beyond the number kept, blocks go back
+// to the system; the pool outlives the queues that hold it.
+TEST(SendQueue, PooledBlocksAreReusedAcrossQueuesUpToTheNumberKept) {
+    auto pool = std::make_shared<CBlockPool>(8, 2);
+    const Bytes backlog = Pattern(40, 3);  // five blocks
+    std::set<const uint8_t*> used;
+    {
+        CSendQueue queue(pool);
+        queue.Append(backlog.data(), 40);
+        ASSERT_EQ(queue.BlockCount(), 5u);
+        Bytes written;
+        bool more = true;
+        while (more) {
+            const CSendQueue::Chunk chunk = queue.NextWrite();
+            used.insert(chunk.Data);
+            written.insert(written.end(), chunk.Data, chunk.Data + chunk.Size);
+            more = queue.Written(chunk.Size);
+        }
+        EXPECT_EQ(written, backlog);
+        EXPECT_EQ(pool->Spare(), 2u) << "four blocks written out, two kept";
+    }
+    EXPECT_EQ(pool->Spare(), 2u) << "the queue's own first block, freed past the number kept";
+
+    CSendQueue other(pool);
+    EXPECT_EQ(pool->Spare(), 1u);
+    EXPECT_EQ(used.count(other.NextWrite().Data), 1u) << "a block of the first queue";
+    other.Append(backlog.data(), 16);
+    EXPECT_EQ(pool->Spare(), 0u);
+    other.Discard();
+    EXPECT_EQ(pool->Spare(), 1u) << "a discarded backlog goes back to the pool";
+    EXPECT_TRUE(other.Append(backlog.data(), 8));
+    EXPECT_BYTES(other.NextWrite().Data, other.NextWrite().Size, Bytes(backlog.begin(), backlog.begin() + 8));
 }

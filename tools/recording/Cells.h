@@ -27,6 +27,9 @@ char* WriteInteger(char* p, int64_t value);
 // Reads an unquoted cell (quotes already removed) into the member; nullptr when it parses, else why not.
 // The member is left as it was on failure.
 const char* ParseCell(std::string_view cell, const Column& column, CZantuVextMarketSnapshot& snapshot);
+// The same result, faster for the cells a recorder writes most (ASCII texts, decimals of at most 15
+// digits without an exponent); every other cell goes to ParseCell.
+const char* ParseCellFast(std::string_view cell, const Column& column, CZantuVextMarketSnapshot& snapshot);
 bool ParseInteger(std::string_view cell, int64_t& value);
 
 // UTF-8 to GBK: false for malformed UTF-8 or a character GBK does not have (U+FFFD becomes '?').

@@ -1,6 +1,7 @@
 #include "tools/recording/RecordingReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -34,6 +35,26 @@ std::string Shown(std::string_view cell) {
         }
     }
     return "'" + out + (cell.size() > 40 ? "...'" : "'");
+}
+
+// Where the first ',' or line end at or after i is (size when none): eight bytes at a time while eight
+// remain. In each word a byte equal to neither keeps its high bit clear; the lowest byte flagged is
+// exact (a borrow only reaches the bytes above a match).
+size_t CellEnd(const char* text, size_t i, size_t size) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t Ones = 0x0101010101010101ull;
+    constexpr uint64_t Highs = 0x8080808080808080ull;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        const uint64_t comma = word ^ (Ones * ',');
+        const uint64_t line = word ^ (Ones * '\n');
+        const uint64_t found = (((comma - Ones) & ~comma) | ((line - Ones) & ~line)) & Highs;
+        if (found != 0) return i + static_cast<size_t>(std::countr_zero(found) >> 3);
+    }
+    while (i < size && text[i] != ',' && text[i] != '\n')
+        ++i;
+    return i;
 }
 
 }  // namespace
@@ -181,7 +202,7 @@ CRecordingReader::Parse CRecordingReader::ParseRow(bool atEnd) {
     size_t count = 0;
     RowLines = 0;
     const auto needMore = [&] { return size - Pos > MaxRowBytes ? Parse::TooLong : Parse::NeedMore; };
-    Unescaped.clear();
+    if (!Unescaped.empty()) Unescaped.clear();
     const auto nextCell = [&]() -> std::string_view& {
         if (Cells.size() <= count) Cells.emplace_back();
         std::string_view& cell = Cells[count++];
@@ -244,9 +265,7 @@ CRecordingReader::Parse CRecordingReader::ParseRow(bool atEnd) {
             RowLines += end == nullptr ? 0 : 1;
             return Parse::Row;
         }
-        size_t j = i;
-        while (j < size && text[j] != ',' && text[j] != '\n')
-            ++j;
+        const size_t j = CellEnd(text, i, size);
         if (j == size && !atEnd) return needMore();
         const size_t cellEnd = j < size && text[j] == '\n' && j > i && text[j - 1] == '\r' ? j - 1 : j;
         cell = std::string_view(text + i, cellEnd - i);
@@ -319,7 +338,7 @@ bool CRecordingReader::BuildRow(RecordedQuote& row, uint64_t line) {
     }
     CZantuVextMarketSnapshot snapshot{};
     for (size_t k = 0; k < MemberCount; ++k) {
-        if (const char* why = ParseCell(Cells[k + 1], MemberColumns[k], snapshot)) {
+        if (const char* why = ParseCellFast(Cells[k + 1], MemberColumns[k], snapshot)) {
             Warn(where() + MemberColumns[k].Name + " " + Shown(Cells[k + 1]) + ": " + why + "; row skipped");
             return false;
         }

@@ -16,10 +16,18 @@ namespace simfront {
 
 namespace {
 constexpr uint32_t LinkReceiveBufferSize = 64 * 1024;
+
+// The send blocks of every link of the process: a stream of quotes keeps reusing a few, and at most
+// 4 MiB of spares stay once the clients have read.
+std::shared_ptr<CBlockPool> SendBlocks() {
+    static const std::shared_ptr<CBlockPool> pool =
+        std::make_shared<CBlockPool>(CClientLink::SendBlockSize, 64);
+    return pool;
+}
 }  // namespace
 
 CClientLink::CClientLink(boost::asio::io_context& io, uint32_t id, COwner& owner, const LinkTiming& timing)
-    : CTcpConnection(io, SendBlockSize, LinkReceiveBufferSize),
+    : CTcpConnection(io, SendBlocks(), LinkReceiveBufferSize),
       ID(id),
       Io(io),
       Owner(owner),

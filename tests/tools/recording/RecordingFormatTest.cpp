@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "tools/recording/Cells.h"
 #include "tools/recording/RecordingReader.h"
 #include "tools/recording/RecordingWriter.h"
 #include "tools/simfront/RecordText.h"
@@ -186,6 +187,85 @@ TEST(RecordingFormat, DoublesOfEveryKindReadBackToTheirBits) {
     s.PriorClose = -3.0;
     recording::AppendRow(row, 1, s);
     EXPECT_EQ(row.substr(0, 21), "1,,,,72010.5,0.07,-3,");
+}
+
+// The fast reading of a cell against the general one, member for member: the same verdict and the same
+// bytes, for the forms it takes itself and for those it hands on.
+TEST(RecordingFormat, FastCellReadingAgreesWithTheGeneralOne) {
+    std::vector<std::string> cells = {"",
+                                      "0",
+                                      "-0",
+                                      "7",
+                                      "-7",
+                                      "007",
+                                      "1.",
+                                      ".5",
+                                      "-.5",
+                                      "1.5e3",
+                                      "1e400",
+                                      "inf",
+                                      "-inf",
+                                      "nan",
+                                      "+1",
+                                      " 1",
+                                      "1 ",
+                                      "0x10",
+                                      "--1",
+                                      "-",
+                                      ".",
+                                      "123456789",
+                                      "1234567890",
+                                      "-2147483648",
+                                      "2147483647",
+                                      "2147483648",
+                                      "999999999999999",
+                                      "9999999999999999",
+                                      "99999999999999.9",
+                                      "0.000000000000001",
+                                      "72010.5",
+                                      "0.07",
+                                      "0.1",
+                                      "0.3",
+                                      "1.05",
+                                      "123.456789012345",
+                                      "123.4567890123456",
+                                      "5e-324",
+                                      "cu2409",
+                                      "SHFE",
+                                      "12:17:37",
+                                      "a,b",
+                                      "\x01",
+                                      std::string("a\0b", 3),
+                                      "\xE9\x93\x9C",
+                                      "\xFF",
+                                      std::string(8, 'x'),
+                                      std::string(9, 'x'),
+                                      std::string(30, 'y'),
+                                      std::string(31, 'y')};
+    std::mt19937_64 random(15);
+    for (int i = 0; i < 20000; ++i) {
+        // Digits, a point and a sign in random places, of random lengths around the fast form's bounds.
+        std::string cell;
+        const int length = static_cast<int>(random() % 20);
+        for (int k = 0; k < length; ++k)
+            cell += "0123456789012345678.-"[random() % 21];
+        cells.push_back(cell);
+        cells.push_back(std::to_string(static_cast<int64_t>(random()) >> (random() % 64)));
+    }
+    for (const recording::Column& column : recording::MemberColumns) {
+        for (const std::string& cell : cells) {
+            CZantuVextMarketSnapshot general;
+            std::memset(&general, 0x5A, sizeof general);
+            CZantuVextMarketSnapshot fast = general;
+            const char* generalWhy = recording::ParseCell(cell, column, general);
+            const char* fastWhy = recording::ParseCellFast(cell, column, fast);
+            ASSERT_EQ(generalWhy == nullptr, fastWhy == nullptr) << column.Name << " '" << cell << "'";
+            if (generalWhy != nullptr) {
+                ASSERT_STREQ(generalWhy, fastWhy) << column.Name << " '" << cell << "'";
+            }
+            ASSERT_EQ(std::memcmp(&general, &fast, sizeof general), 0) << column.Name << " '" << cell << "'";
+        }
+    }
 }
 
 TEST(RecordingFormat, TextsAreUtf8AndUnsentPricesEmptyCells) {

@@ -336,7 +336,10 @@ bool CRecordingReader::BuildRow(RecordedQuote& row, uint64_t line) {
         Warn(where() + ReceiveTimeColumn + " " + Shown(Cells[0]) + " is not an integer; row skipped");
         return false;
     }
-    CZantuVextMarketSnapshot snapshot{};
+    // Read in place: a row that fails leaves row to be overwritten by the next one (Next returns only
+    // whole rows).
+    CZantuVextMarketSnapshot& snapshot = row.Snapshot;
+    std::memset(&snapshot, 0, sizeof snapshot);
     for (size_t k = 0; k < MemberCount; ++k) {
         if (const char* why = ParseCellFast(Cells[k + 1], MemberColumns[k], snapshot)) {
             Warn(where() + MemberColumns[k].Name + " " + Shown(Cells[k + 1]) + ": " + why + "; row skipped");
@@ -349,7 +352,6 @@ bool CRecordingReader::BuildRow(RecordedQuote& row, uint64_t line) {
     }
     LastTime = time;
     row.ReceiveTimeNs = time;
-    row.Snapshot = snapshot;
     row.Line = line;
     return true;
 }

@@ -55,7 +55,8 @@ class CRecordingReader {
     bool OpenMemory(const std::string& name, const uint8_t* data, size_t size);
 
     // The next good row; false at the end of the data, after which the tally is final and the summary
-    // has been reported (when anything was skipped, cut short or out of order).
+    // has been reported (when anything was skipped, cut short or out of order). Row is undefined after
+    // false.
     bool Next(RecordedQuote& row);
 
     const ReadTally& Tally() const { return Counts; }

@@ -25,6 +25,9 @@ class CMarketSource {
 
     // False while instrument i has no quote to show yet.
     virtual bool HasQuote(size_t) const { return true; }
+    // False when Quote ignores its stamp (a recorded quote carries its own times): the front then does
+    // not read its clock for every quote.
+    virtual bool StampsQuotes() const { return true; }
     // The last traded price of instrument i (its pre-settlement price before any trade).
     virtual double LastPrice(size_t i) const = 0;
     // The market's depth a taker meets: offers for a buyer, bids for a seller. Filling from it lowers

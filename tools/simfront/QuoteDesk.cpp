@@ -157,7 +157,9 @@ void CQuoteDesk::OnSubscription(uint32_t id, Client& c, CAPIPackage& package, bo
 }
 
 Payload CQuoteDesk::QuotePackage(size_t instrument) const {
-    const WallTime now = Options.Clock ? Options.Clock() : LocalWallTime();
+    const WallTime now = !Market.Source().StampsQuotes() ? WallTime{}
+                         : Options.Clock                 ? Options.Clock()
+                                                         : LocalWallTime();
     quot::Quot quote;
     Market.FillQuot(quote, instrument, TradeDate, now.Date, now.Time);
     COutPackage out(quot::PushedQuoteServiceNo, 0);

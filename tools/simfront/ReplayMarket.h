@@ -41,6 +41,7 @@ class CReplayMarket final : public CMarketSource {
     // Once per recorded quote: resting orders its depth crosses, then those its trades reach.
     std::vector<Fill> CrossResting(size_t i, COrderBook& book) override;
     // The recorded quote; the front's resting orders are not shown in it.
+    bool StampsQuotes() const override { return false; }
     void Quote(quot::Quot& q, size_t i, const COrderBook& book, const QuoteStamp& stamp) const override;
 
   private:

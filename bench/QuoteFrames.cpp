@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "codec/APIPackage.h"
@@ -76,18 +79,30 @@ std::vector<uint8_t> FrameBlock(const std::vector<std::vector<uint8_t>>& payload
     return block;
 }
 
-namespace {
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+double CpuSecondsOf(pid_t process) {
+    if (process == 0) {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    // /proc/PID/stat: utime and stime are the 14th and 15th fields, in clock ticks; the second field
+    // (the command in parentheses) may hold spaces, so counting starts after its closing parenthesis.
+    std::ifstream file("/proc/" + std::to_string(process) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k) {
+        if (k == 14) utime = std::stoull(field);
+        if (k == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-}  // namespace
-
-Rate Measure(const std::function<uint64_t()>& count, double seconds) {
+Rate Measure(const std::function<uint64_t()>& count, double seconds, pid_t peer) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
     while (count() == 0 && Clock::now() < giveUp)
@@ -95,14 +110,17 @@ Rate Measure(const std::function<uint64_t()>& count, double seconds) {
     if (count() == 0) return {};
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const uint64_t before = count();
-    const double cpuBefore = CpuSeconds();
+    const double cpuBefore = CpuSecondsOf(0);
+    const double peerBefore = peer != 0 ? CpuSecondsOf(peer) : 0;
     const Clock::time_point start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const uint64_t counted = count() - before;
-    const double cpu = CpuSeconds() - cpuBefore;
+    const double cpu = CpuSecondsOf(0) - cpuBefore;
+    const double peerCpu = peer != 0 ? CpuSecondsOf(peer) - peerBefore : 0;
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     if (counted == 0) return {};
-    return {static_cast<double>(counted) / elapsed, cpu * 1e6 / static_cast<double>(counted), true};
+    const double n = static_cast<double>(counted);
+    return {n / elapsed, cpu * 1e6 / n, peerCpu * 1e6 / n, (cpu + peerCpu) / elapsed, true};
 }
 
 std::string StartFrontProcess(const std::vector<uint8_t>& block, pid_t& child) {

@@ -24,9 +24,15 @@ std::string StartFrontProcess(const std::vector<uint8_t>& block, pid_t& child);
 
 struct Rate {
     double PerSecond = 0;
-    double CpuMicroseconds = 0;  // of this whole process, per counted item
+    double CpuMicroseconds = 0;      // of this whole process, per counted item
+    double PeerCpuMicroseconds = 0;  // of the peer process (the front), per counted item
+    double Cores = 0;                // processors both kept busy: their CPU time over the window's time
     bool Valid = false;
 };
 
-// Waits up to 10 s for the count to move, lets it run half a second, then counts over the window.
-Rate Measure(const std::function<uint64_t()>& count, double seconds);
+// CPU time (user and system, every thread) of a process so far: this one for 0.
+double CpuSecondsOf(pid_t process);
+
+// Waits up to 10 s for the count to move, lets it run half a second, then counts over the window; peer
+// is the process on the other end (0: none).
+Rate Measure(const std::function<uint64_t()>& count, double seconds, pid_t peer = 0);

@@ -66,19 +66,19 @@ class CountingSpi : public CZantuVextMdSpi {
     std::atomic<uint64_t> Count{0};
 };
 
-Rate DoNothing(const std::string& front, double seconds) {
+Rate DoNothing(const std::string& front, pid_t sender, double seconds) {
     CountingSpi spi;
     CZantuVextMdApi* api = CZantuVextMdApi::CreateVextMdApi("", false, false);
     api->SetSpi(&spi);
     std::string address = front;
     api->AddFront(&address[0]);
     api->Init();
-    const Rate figure = Measure([&] { return spi.Count.load(std::memory_order_relaxed); }, seconds);
+    const Rate figure = Measure([&] { return spi.Count.load(std::memory_order_relaxed); }, seconds, sender);
     api->Release();
     return figure;
 }
 
-Rate Recording(const std::string& front, const std::string& output, double seconds) {
+Rate Recording(const std::string& front, pid_t sender, const std::string& output, double seconds) {
     recorder::RecorderOptions options;
     options.Fronts = {front};
     options.User = "bench";
@@ -90,7 +90,7 @@ Rate Recording(const std::string& front, const std::string& output, double secon
         std::fprintf(stderr, "recorder_bench: %s\n", engine.Failure().c_str());
         return {};
     }
-    const Rate figure = Measure([&] { return engine.Stats().Quotes; }, seconds);
+    const Rate figure = Measure([&] { return engine.Stats().Quotes; }, seconds, sender);
     engine.Stop();
     if (!engine.Failure().empty()) std::fprintf(stderr, "recorder_bench: %s\n", engine.Failure().c_str());
     return figure;
@@ -120,16 +120,18 @@ int main(int argc, char** argv) {
         Rate Best;
     };
     Side sides[] = {
-        {"libquotegate.so -> callback that does nothing", [&] { return DoNothing(front, seconds); }, {}},
+        {"libquotegate.so -> callback that does nothing",
+         [&] { return DoNothing(front, child, seconds); },
+         {}},
         {"quote_recorder engine -> CSV to /dev/null",
-         [&] { return Recording(front, "/dev/null", seconds); },
+         [&] { return Recording(front, child, "/dev/null", seconds); },
          {}},
         {"quote_recorder engine -> gzip to /dev/null",
-         [&] { return Recording(front, dir + "/null.csv.gz", seconds); },
+         [&] { return Recording(front, child, dir + "/null.csv.gz", seconds); },
          {}},
         {"quote_recorder engine -> CSV file on disk",
          [&] {
-             const Rate f = Recording(front, dir + "/quotes.csv", seconds);
+             const Rate f = Recording(front, child, dir + "/quotes.csv", seconds);
              std::filesystem::remove(dir + "/quotes.csv");
              return f;
          },
@@ -149,17 +151,20 @@ int main(int argc, char** argv) {
     std::printf(
         "quote frames: %d different full quotes (ServiceNo 125, ten levels), %zu bytes each on average\n",
         DistinctQuotes, block.size() / DistinctQuotes);
-    std::printf("%-48s %12s %14s %8s   (best of %d windows of %.1f s)\n", "over loopback TCP", "quotes/s",
-                "CPU us/quote", "ratio", rounds, seconds);
+    std::printf("%-48s %10s %13s %13s %7s %7s   (best of %d windows of %.1f s)\n", "over loopback TCP",
+                "quotes/s", "CPU us/quote", "front's us/q", "cores", "ratio", rounds, seconds);
     const Rate base = sides[0].Best;
     for (const Side& side : sides) {
         if (!side.Best.Valid) {
-            std::printf("  %-46s %12s\n", side.Name, "no quote");
+            std::printf("  %-46s %10s\n", side.Name, "no quote");
             continue;
         }
-        std::printf("  %-46s %12.0f %14.2f %8.2f\n", side.Name, side.Best.PerSecond,
-                    side.Best.CpuMicroseconds, base.Valid ? side.Best.PerSecond / base.PerSecond : 0.0);
+        std::printf("  %-46s %10.0f %13.2f %13.2f %7.2f %7.2f\n", side.Name, side.Best.PerSecond,
+                    side.Best.CpuMicroseconds, side.Best.PeerCpuMicroseconds, side.Best.Cores,
+                    base.Valid ? side.Best.PerSecond / base.PerSecond : 0.0);
     }
+    std::printf("cores: processors this program and the sending front kept busy together (of %ld here)\n",
+                sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("goal: the recorder at least 0.80 of the do-nothing callback's quotes per second\n");
     return 0;
 }

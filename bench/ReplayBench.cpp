@@ -143,6 +143,9 @@ int main(int argc, char** argv) {
         uintmax_t Bytes = 0;
         double Rate = 0;
         uint64_t Received = 0;
+        double Cores = 0;     // simfront's and this program's CPU time over the replay's time
+        double FrontCpu = 0;  // simfront's CPU per quote, microseconds
+        double OwnCpu = 0;    // this program's (the subscriber's), per quote
     };
     Form forms[] = {{"gzip", base + ".csv.gz"}, {"plain CSV", base + ".csv"}};
     std::vector<std::vector<uint8_t>> payloads;  // the frames the replay sends, for the trivial sender
@@ -182,20 +185,33 @@ int main(int argc, char** argv) {
             while (s.Spi.Count == 0 && Clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             const Clock::time_point first = Clock::now();
+            const double cpuFirst = CpuSecondsOf(0);
+            const double frontFirst = CpuSecondsOf(replayer);
             const uint64_t atFirst = s.Spi.Count;
             uint64_t last = atFirst;
             Clock::time_point moved = first;
+            double cpuMoved = cpuFirst;
+            double frontMoved = frontFirst;
             while (s.Spi.Count < static_cast<uint64_t>(quotes) &&
                    Clock::now() - moved < std::chrono::seconds(3)) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
                 if (s.Spi.Count != last) {
                     last = s.Spi.Count;
                     moved = Clock::now();
+                    if (last < static_cast<uint64_t>(quotes)) continue;
+                    cpuMoved = CpuSecondsOf(0);
+                    frontMoved = CpuSecondsOf(replayer);
                 }
             }
             form.Received = s.Spi.Count;
             const double elapsed = std::chrono::duration<double>(moved - first).count();
-            if (elapsed > 0) form.Rate = static_cast<double>(form.Received - atFirst) / elapsed;
+            if (elapsed > 0) {
+                const double n = static_cast<double>(form.Received - atFirst);
+                form.Rate = n / elapsed;
+                form.Cores = (cpuMoved - cpuFirst + frontMoved - frontFirst) / elapsed;
+                form.FrontCpu = (frontMoved - frontFirst) * 1e6 / n;
+                form.OwnCpu = (cpuMoved - cpuFirst) * 1e6 / n;
+            }
         }
         Stop(replayer);
         std::filesystem::remove(form.File);
@@ -206,7 +222,7 @@ int main(int argc, char** argv) {
     Rate trivial;
     {
         Subscriber s(senderFront, false);
-        trivial = Measure([&] { return s.Spi.Count.load(std::memory_order_relaxed); }, seconds);
+        trivial = Measure([&] { return s.Spi.Count.load(std::memory_order_relaxed); }, seconds, sender);
     }
     Stop(sender);
 
@@ -215,16 +231,20 @@ int main(int argc, char** argv) {
         "average\n",
         static_cast<long long>(quotes), static_cast<double>(forms[0].Bytes) / 1e6,
         static_cast<double>(forms[1].Bytes) / 1e6, FrameBlock(payloads, 1).size() / payloads.size());
-    std::printf("%-58s %12s %8s\n", "to one libquotegate.so subscriber (callback only counts)", "quotes/s",
-                "ratio");
+    std::printf("%-46s %10s %15s %13s %7s %7s\n", "to one libquotegate.so subscriber (counts only)",
+                "quotes/s", "subscriber us/q", "front's us/q", "cores", "ratio");
     for (const Form& form : forms) {
         const std::string name = std::string("simfront --replay --speed max, ") + form.Name;
-        std::printf("  %-56s %12.0f %8.2f   (%llu of %lld quotes received)\n", name.c_str(), form.Rate,
+        std::printf("  %-44s %10.0f %15.2f %13.2f %7.2f %7.2f   (%llu of %lld quotes received)\n",
+                    name.c_str(), form.Rate, form.OwnCpu, form.FrontCpu, form.Cores,
                     trivial.Valid ? form.Rate / trivial.PerSecond : 0.0,
                     static_cast<unsigned long long>(form.Received), static_cast<long long>(quotes));
     }
-    std::printf("  %-56s %12.0f %8.2f   (window of %.1f s)\n", "trivial sender of the same frames",
-                trivial.PerSecond, 1.0, seconds);
+    std::printf("  %-44s %10.0f %15.2f %13.2f %7.2f %7.2f   (window of %.1f s)\n",
+                "trivial sender of the same frames", trivial.PerSecond, trivial.CpuMicroseconds,
+                trivial.PeerCpuMicroseconds, trivial.Cores, 1.0, seconds);
+    std::printf("cores: processors the front and the subscriber kept busy together (of %ld here)\n",
+                sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("goal: the replay at least 0.50 of the trivial sender's quotes per second\n");
     return 0;
 }

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +22,7 @@ namespace {
 
 constexpr size_t ChunkSize = 64 * 1024;
 constexpr size_t MaxRowBytes = 64 * 1024;
+constexpr size_t ReadyPieces = 4;  // inflated ahead of the parsing
 constexpr int MaxWarnings = 20;
 
 // A cell as a message shows it: at most 40 characters, control characters escaped.
@@ -59,7 +64,26 @@ size_t CellEnd(const char* text, size_t i, size_t size) {
 
 }  // namespace
 
-// Where the bytes come from (a file or memory) and, for gzip, the inflater.
+// One step of the input: text (inflated, for gzip), then how the input stands after it.
+struct Piece {
+    enum class Stop {
+        None,           // more may follow
+        End,            // the data ended where it may
+        EndInMember,    // the data ended inside a gzip member
+        ReadError,      // Errno says why
+        CannotInflate,  // zlib could not start
+        Corrupt,        // inflating failed near compressed byte At (ZMessage)
+    };
+    std::string Text;
+    Stop How = Stop::None;
+    int Errno = 0;
+    uint64_t At = 0;
+    std::string ZMessage;
+};
+
+// Where the bytes come from (a file or memory) and, for gzip, the inflater. Once a gzip stream is
+// recognised, a thread of its own inflates ahead of the rows being parsed (a few pieces of 64 KiB);
+// what it hands over, errors included, is taken in order, so the reading is the same as without it.
 struct CRecordingReader::Input {
     int Fd = -1;
     const uint8_t* Memory = nullptr;
@@ -72,7 +96,24 @@ struct CRecordingReader::Input {
     std::vector<uint8_t> Raw = std::vector<uint8_t>(ChunkSize);
     uint64_t RawRead = 0;  // compressed bytes read so far
 
+    // The inflating thread and the pieces between it and the reader, under Mutex. Spare pieces keep
+    // their memory: a program that maps larger blocks one by one would map and unmap each otherwise.
+    std::thread Ahead;
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::deque<Piece> Ready;
+    std::vector<Piece> Spare;
+    bool Stopping = false;
+
     ~Input() {
+        if (Ahead.joinable()) {
+            {
+                const std::lock_guard<std::mutex> lock(Mutex);
+                Stopping = true;
+            }
+            Changed.notify_all();
+            Ahead.join();
+        }
         if (ZReady) inflateEnd(&Z);
         if (Fd >= 0) ::close(Fd);
     }
@@ -89,6 +130,103 @@ struct CRecordingReader::Input {
             if (n >= 0 || errno != EINTR) return n;
         }
     }
+
+    // The next piece, read and inflated here. A plain file is taken as it is; a gzip file is inflated
+    // member after member.
+    void Produce(Piece& piece) {
+        piece.Text.clear();
+        piece.How = Piece::Stop::None;
+        for (;;) {
+            if (!Gzip || Z.avail_in == 0) {
+                const ssize_t n = Read(Raw.data(), Raw.size());
+                if (n < 0) {
+                    piece.How = Piece::Stop::ReadError;
+                    piece.Errno = errno;
+                    return;
+                }
+                if (n == 0) {
+                    piece.How = Gzip && InMember ? Piece::Stop::EndInMember : Piece::Stop::End;
+                    return;
+                }
+                if (RawRead == 0 && n >= 2 && Raw[0] == 0x1F && Raw[1] == 0x8B) {
+                    Gzip = true;
+                    // 15 bits of window, +16: gzip wrapper only.
+                    if (inflateInit2(&Z, 15 + 16) != Z_OK) {
+                        piece.How = Piece::Stop::CannotInflate;
+                        return;
+                    }
+                    ZReady = true;
+                }
+                RawRead += static_cast<uint64_t>(n);
+                if (!Gzip) {
+                    piece.Text.assign(reinterpret_cast<const char*>(Raw.data()), static_cast<size_t>(n));
+                    return;
+                }
+                Z.next_in = Raw.data();
+                Z.avail_in = static_cast<uInt>(n);
+            }
+            if (!InMember) {
+                inflateReset(&Z);
+                InMember = true;
+            }
+            piece.Text.resize(ChunkSize);
+            Z.next_out = reinterpret_cast<Bytef*>(piece.Text.data());
+            Z.avail_out = static_cast<uInt>(ChunkSize);
+            const int result = inflate(&Z, Z_NO_FLUSH);
+            piece.Text.resize(ChunkSize - Z.avail_out);
+            if (result == Z_STREAM_END) {
+                InMember = false;  // another member may follow
+            } else if (result != Z_OK && result != Z_BUF_ERROR) {
+                piece.How = Piece::Stop::Corrupt;
+                piece.At = RawRead - Z.avail_in;
+                piece.ZMessage = Z.msg != nullptr ? Z.msg : "zlib error";
+                return;
+            }
+            if (!piece.Text.empty()) return;
+        }
+    }
+
+    void InflateAhead() {
+        for (;;) {
+            Piece piece;
+            {
+                std::unique_lock<std::mutex> lock(Mutex);
+                Changed.wait(lock, [&] { return Stopping || Ready.size() < ReadyPieces; });
+                if (Stopping) return;
+                if (!Spare.empty()) {
+                    piece = std::move(Spare.back());
+                    Spare.pop_back();
+                }
+            }
+            Produce(piece);
+            const bool last = piece.How != Piece::Stop::None;
+            {
+                const std::lock_guard<std::mutex> lock(Mutex);
+                Ready.push_back(std::move(piece));
+            }
+            Changed.notify_all();
+            if (last) return;
+        }
+    }
+
+    // The next piece: read here until the data shows itself gzip, then from the inflating thread.
+    // Valid until the next Take; the one before goes back for reuse.
+    const Piece& Take() {
+        if (!Ahead.joinable()) {
+            Produce(Current);
+            if (Gzip && Current.How == Piece::Stop::None) Ahead = std::thread([this] { InflateAhead(); });
+            return Current;
+        }
+        std::unique_lock<std::mutex> lock(Mutex);
+        Changed.wait(lock, [&] { return !Ready.empty(); });
+        if (Spare.size() < ReadyPieces) Spare.push_back(std::move(Current));
+        Current = std::move(Ready.front());
+        Ready.pop_front();
+        lock.unlock();
+        Changed.notify_all();
+        return Current;
+    }
+    Piece Current;
 };
 
 CRecordingReader::CRecordingReader(Warning warn) : WarnFn(std::move(warn)) {}
@@ -122,74 +260,41 @@ bool CRecordingReader::OpenMemory(const std::string& name, const uint8_t* data, 
     return ReadHeader();
 }
 
-// More bytes into Text, or Ended. A plain file is taken as it is; a gzip file is inflated member after
-// member.
+// More bytes into Text, or Ended.
 bool CRecordingReader::Fill() {
     if (Ended) return false;
     Text.erase(0, Pos);
     Pos = 0;
-    Input& in = *In;
-    for (;;) {
-        if (!in.Gzip || in.Z.avail_in == 0) {
-            const ssize_t n = in.Read(in.Raw.data(), in.Raw.size());
-            if (n < 0) {
-                Counts.ReadError = Counts.Truncated = true;
-                Warn(Name + ": read error: " + std::strerror(errno) + "; reading stops at line " +
-                     std::to_string(Line));
-                Ended = true;
-                return false;
-            }
-            if (n == 0) {
-                if (in.Gzip && in.InMember) {
-                    Counts.Truncated = true;
-                    Warn(Name +
-                         ": the gzip stream ends early (its writer did not close it); rows up to the last "
-                         "complete one are read");
-                }
-                Ended = true;
-                return false;
-            }
-            if (in.RawRead == 0 && n >= 2 && in.Raw[0] == 0x1F && in.Raw[1] == 0x8B) {
-                in.Gzip = true;
-                // 15 bits of window, +16: gzip wrapper only.
-                if (inflateInit2(&in.Z, 15 + 16) != Z_OK) {
-                    Counts.Corrupt = true;
-                    Warn(Name + ": cannot start inflating");
-                    Ended = true;
-                    return false;
-                }
-                in.ZReady = true;
-            }
-            in.RawRead += static_cast<uint64_t>(n);
-            if (!in.Gzip) {
-                Text.append(reinterpret_cast<const char*>(in.Raw.data()), static_cast<size_t>(n));
-                return true;
-            }
-            in.Z.next_in = in.Raw.data();
-            in.Z.avail_in = static_cast<uInt>(n);
-        }
-        if (!in.InMember) {
-            inflateReset(&in.Z);
-            in.InMember = true;
-        }
-        const size_t before = Text.size();
-        Text.resize(before + ChunkSize);
-        in.Z.next_out = reinterpret_cast<Bytef*>(&Text[before]);
-        in.Z.avail_out = static_cast<uInt>(ChunkSize);
-        const int result = inflate(&in.Z, Z_NO_FLUSH);
-        Text.resize(before + ChunkSize - in.Z.avail_out);
-        if (result == Z_STREAM_END) {
-            in.InMember = false;  // another member may follow
-        } else if (result != Z_OK && result != Z_BUF_ERROR) {
+    const Piece& taken = In->Take();
+    Text += taken.Text;
+    switch (taken.How) {
+        case Piece::Stop::None:
+            return true;
+        case Piece::Stop::End:
+            break;
+        case Piece::Stop::EndInMember:
+            Counts.Truncated = true;
+            Warn(Name +
+                 ": the gzip stream ends early (its writer did not close it); rows up to the last complete "
+                 "one are read");
+            break;
+        case Piece::Stop::ReadError:
+            Counts.ReadError = Counts.Truncated = true;
+            Warn(Name + ": read error: " + std::strerror(taken.Errno) + "; reading stops at line " +
+                 std::to_string(Line));
+            break;
+        case Piece::Stop::CannotInflate:
+            Counts.Corrupt = true;
+            Warn(Name + ": cannot start inflating");
+            break;
+        case Piece::Stop::Corrupt:
             Counts.Corrupt = Counts.Truncated = true;
-            Warn(Name + ": corrupt compressed data near byte " + std::to_string(in.RawRead - in.Z.avail_in) +
-                 " (" + (in.Z.msg ? in.Z.msg : "zlib error") + "); reading stops after line " +
-                 std::to_string(Line - 1));
-            Ended = true;
-            return Text.size() > before;
-        }
-        if (Text.size() > before) return true;
+            Warn(Name + ": corrupt compressed data near byte " + std::to_string(taken.At) + " (" +
+                 taken.ZMessage + "); reading stops after line " + std::to_string(Line - 1));
+            break;
     }
+    Ended = true;
+    return !taken.Text.empty();
 }
 
 // Splits the row at Pos into Cells (quotes removed, doubled quotes undone); RowEnd and RowLines say

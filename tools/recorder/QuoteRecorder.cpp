@@ -16,6 +16,10 @@ namespace recorder {
 
 namespace {
 
+// The writer wakes by itself this often, or sooner for a batch of WakeBatch quotes.
+constexpr std::chrono::milliseconds WriterPause{2};
+constexpr size_t WakeBatch = 4096;
+
 int64_t NowNs() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -181,10 +185,13 @@ void CQuoteRecorder::OnMarketSnapshot(CZantuVextMarketSnapshot* snapshot) {
     ReceivedCount.fetch_add(1, std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(Mutex);
     HasRoom.wait(lock, [&] { return Queue.size() < Options.MaxQueued || !FailureText.empty() || Stopping; });
-    const bool wasEmpty = Queue.empty();
     Queue.push_back({now, *snapshot});
+    // While quotes keep coming the writer looks at the queue every few milliseconds by itself and is
+    // woken only for a batch worth the wake-up: a busy stream costs no system call per quote. An idle
+    // writer is woken by the first quote.
+    const bool wake = Queue.size() == WakeBatch || (WriterIdle && Queue.size() == 1);
     lock.unlock();
-    if (wasEmpty) HasWork.notify_one();
+    if (wake) HasWork.notify_one();
 }
 
 void CQuoteRecorder::WriterLoop() {
@@ -200,7 +207,12 @@ void CQuoteRecorder::WriterLoop() {
     };
     std::unique_lock<std::mutex> lock(Mutex);
     for (;;) {
-        HasWork.wait_for(lock, Options.FlushInterval / 2, [&] { return !Queue.empty() || Stopping; });
+        WriterIdle = Queue.empty();
+        if (WriterIdle)
+            HasWork.wait_for(lock, Options.FlushInterval / 2, [&] { return !Queue.empty() || Stopping; });
+        else
+            HasWork.wait_for(lock, WriterPause, [&] { return Queue.size() >= WakeBatch || Stopping; });
+        WriterIdle = false;
         batch.swap(Queue);
         const bool stopping = Stopping;
         lock.unlock();

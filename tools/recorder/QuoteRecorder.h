@@ -102,6 +102,7 @@ class CQuoteRecorder final : public CZantuVextMdSpi {
     std::condition_variable HasRoom;
     std::vector<Item> Queue;
     bool Stopping = false;
+    bool WriterIdle = false;  // the writer waits for a first quote
     std::string FailureText;
     RecorderStats Shown;
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -79,19 +80,15 @@ std::vector<uint8_t> FrameBlock(const std::vector<std::vector<uint8_t>>& payload
     return block;
 }
 
-double CpuSecondsOf(pid_t process) {
-    if (process == 0) {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    // /proc/PID/stat: utime and stime are the 14th and 15th fields, in clock ticks; the second field
-    // (the command in parentheses) may hold spaces, so counting starts after its closing parenthesis.
-    std::ifstream file("/proc/" + std::to_string(process) + "/stat");
+namespace {
+
+// utime + stime of a /proc stat file: the 14th and 15th fields, in clock ticks; the second field (the
+// command in parentheses) may hold spaces, so counting starts after its closing parenthesis.
+double StatCpuSeconds(const std::string& path) {
+    std::ifstream file(path);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
+    if (close == std::string::npos || close + 2 > text.size()) return 0;
     std::istringstream fields(text.substr(close + 2));
     std::string field;
     unsigned long long utime = 0, stime = 0;
@@ -100,6 +97,31 @@ double CpuSecondsOf(pid_t process) {
         if (k == 15) stime = std::stoull(field);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+std::map<std::string, double> ThreadCpuSecondsOf(pid_t process) {
+    std::map<std::string, double> threads;
+    const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        threads[name] += StatCpuSeconds(task.path() / "stat");
+    }
+    return threads;
+}
+
+double CpuSecondsOf(pid_t process) {
+    if (process == 0) {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return StatCpuSeconds("/proc/" + std::to_string(process) + "/stat");
 }
 
 Rate Measure(const std::function<uint64_t()>& count, double seconds, pid_t peer) {

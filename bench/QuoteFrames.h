@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct Rate {
 
 // CPU time (user and system, every thread) of a process so far: this one for 0.
 double CpuSecondsOf(pid_t process);
+// The same per thread name (threads of one name added up).
+std::map<std::string, double> ThreadCpuSecondsOf(pid_t process);
 
 // Waits up to 10 s for the count to move, lets it run half a second, then counts over the window; peer
 // is the process on the other end (0: none).

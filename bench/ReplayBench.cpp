@@ -12,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,7 +140,7 @@ int main(int argc, char** argv) {
     // The same quotes in both forms a recording takes: gzip (what the sample and most users keep) and
     // plain CSV (no inflating).
     struct Form {
-        const char* Name;
+        const char* Name = "";
         std::string File;
         uintmax_t Bytes = 0;
         double Rate = 0;
@@ -146,8 +148,13 @@ int main(int argc, char** argv) {
         double Cores = 0;     // simfront's and this program's CPU time over the replay's time
         double FrontCpu = 0;  // simfront's CPU per quote, microseconds
         double OwnCpu = 0;    // this program's (the subscriber's), per quote
+        std::map<std::string, double> ThreadCpu;  // simfront's threads', per quote
     };
-    Form forms[] = {{"gzip", base + ".csv.gz"}, {"plain CSV", base + ".csv"}};
+    Form forms[2];
+    forms[0].Name = "gzip";
+    forms[0].File = base + ".csv.gz";
+    forms[1].Name = "plain CSV";
+    forms[1].File = base + ".csv";
     std::vector<std::vector<uint8_t>> payloads;  // the frames the replay sends, for the trivial sender
     for (Form& form : forms) {
         recording::CRecordingWriter writer;
@@ -187,6 +194,15 @@ int main(int argc, char** argv) {
             const Clock::time_point first = Clock::now();
             const double cpuFirst = CpuSecondsOf(0);
             const double frontFirst = CpuSecondsOf(replayer);
+            const std::map<std::string, double> threadsFirst = ThreadCpuSecondsOf(replayer);
+            // Threads that end before the last quote (the reading ones) are seen last while they ran:
+            // every 50 ms their latest time is kept.
+            std::map<std::string, double> threadsMoved = threadsFirst;
+            const auto sampleThreads = [&] {
+                for (const auto& [name, seconds] : ThreadCpuSecondsOf(replayer))
+                    threadsMoved[name] = std::max(threadsMoved[name], seconds);
+            };
+            Clock::time_point sampled = first;
             const uint64_t atFirst = s.Spi.Count;
             uint64_t last = atFirst;
             Clock::time_point moved = first;
@@ -195,12 +211,17 @@ int main(int argc, char** argv) {
             while (s.Spi.Count < static_cast<uint64_t>(quotes) &&
                    Clock::now() - moved < std::chrono::seconds(3)) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (Clock::now() - sampled > std::chrono::milliseconds(50)) {
+                    sampleThreads();
+                    sampled = Clock::now();
+                }
                 if (s.Spi.Count != last) {
                     last = s.Spi.Count;
                     moved = Clock::now();
                     if (last < static_cast<uint64_t>(quotes)) continue;
                     cpuMoved = CpuSecondsOf(0);
                     frontMoved = CpuSecondsOf(replayer);
+                    sampleThreads();
                 }
             }
             form.Received = s.Spi.Count;
@@ -211,6 +232,11 @@ int main(int argc, char** argv) {
                 form.Cores = (cpuMoved - cpuFirst + frontMoved - frontFirst) / elapsed;
                 form.FrontCpu = (frontMoved - frontFirst) * 1e6 / n;
                 form.OwnCpu = (cpuMoved - cpuFirst) * 1e6 / n;
+                for (const auto& [name, seconds] : threadsMoved) {
+                    const auto before = threadsFirst.find(name);
+                    const double spent = seconds - (before == threadsFirst.end() ? 0 : before->second);
+                    if (spent > 0) form.ThreadCpu[name] = spent * 1e6 / n;
+                }
             }
         }
         Stop(replayer);
@@ -239,6 +265,12 @@ int main(int argc, char** argv) {
                     name.c_str(), form.Rate, form.OwnCpu, form.FrontCpu, form.Cores,
                     trivial.Valid ? form.Rate / trivial.PerSecond : 0.0,
                     static_cast<unsigned long long>(form.Received), static_cast<long long>(quotes));
+    }
+    for (const Form& form : forms) {
+        std::printf("simfront's threads replaying %s, CPU us per quote:", form.Name);
+        for (const auto& [name, us] : form.ThreadCpu)
+            std::printf(" %s %.2f", name.c_str(), us);
+        std::printf("\n");
     }
     std::printf("  %-44s %10.0f %15.2f %13.2f %7.2f %7.2f   (window of %.1f s)\n",
                 "trivial sender of the same frames", trivial.PerSecond, trivial.CpuMicroseconds,

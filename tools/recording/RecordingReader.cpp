@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -214,7 +215,11 @@ struct CRecordingReader::Input {
     const Piece& Take() {
         if (!Ahead.joinable()) {
             Produce(Current);
-            if (Gzip && Current.How == Piece::Stop::None) Ahead = std::thread([this] { InflateAhead(); });
+            if (Gzip && Current.How == Piece::Stop::None)
+                Ahead = std::thread([this] {
+                    pthread_setname_np(pthread_self(), "rec-inflate");
+                    InflateAhead();
+                });
             return Current;
         }
         std::unique_lock<std::mutex> lock(Mutex);

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <pthread.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -402,7 +404,10 @@ void CControlServer::Start() {
     P->Acceptor.listen();
     P->BoundPort = P->Acceptor.local_endpoint().port();
     P->Accept();
-    P->Thread = std::thread([impl = P.get()] { impl->Io.run(); });
+    P->Thread = std::thread([impl = P.get()] {
+        pthread_setname_np(pthread_self(), "simfront-ctl");
+        impl->Io.run();
+    });
 }
 
 void CControlServer::Stop() {

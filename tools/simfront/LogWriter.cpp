@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include <pthread.h>
+
 namespace simfront {
 
 struct CLogWriter::State {
@@ -23,7 +25,10 @@ struct CLogWriter::State {
 };
 
 CLogWriter::CLogWriter(Sink sink, size_t capacity, size_t reserve)
-    : S(std::make_shared<State>(std::move(sink), capacity, reserve)), Thread([state = S] { Run(state); }) {}
+    : S(std::make_shared<State>(std::move(sink), capacity, reserve)), Thread([state = S] {
+          pthread_setname_np(pthread_self(), "simfront-log");
+          Run(state);
+      }) {}
 
 CLogWriter::~CLogWriter() {
     Stop();

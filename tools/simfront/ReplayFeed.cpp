@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include <pthread.h>
+
 #include "tools/simfront/LogGate.h"
 #include "tools/simfront/RecordText.h"
 
@@ -147,7 +149,10 @@ bool CReplayFeed::Open(const std::vector<std::string>& files, std::string& error
         if (s->Has) First = std::min(First, s->Row.Time);
     }
     if (First == INT64_MAX) First = 0;
-    Reader = std::thread([this] { ReadAhead(); });
+    Reader = std::thread([this] {
+        pthread_setname_np(pthread_self(), "replay-read");
+        ReadAhead();
+    });
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <pthread.h>
+
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -787,7 +789,10 @@ void CSimFront::Start() {
         P->ArmReplay();
     else
         P->ArmTicker();
-    P->Thread = std::thread([impl = P.get()] { impl->Io.run(); });
+    P->Thread = std::thread([impl = P.get()] {
+        pthread_setname_np(pthread_self(), "simfront-io");
+        impl->Io.run();
+    });
     P->FrontLine(ListeningLine());
 }
 

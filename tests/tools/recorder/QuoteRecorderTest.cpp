@@ -274,14 +274,15 @@ TEST(QuoteRecorder, RecordsExactlyWhatAnIndependentClientReceivesAndItsReplayDel
 }
 
 // A running market; the recorder stopped by a signal in the middle of the stream. SIGTERM and SIGINT
-// leave a complete file; SIGKILL leaves every row up to the last flush (gzip: a stream without its end,
-// read back with a warning).
+// leave a complete file; SIGKILL leaves every row up to the last flush (gzip: whole members, a stream
+// any gzip reader takes; killed while writing a member, the stream ends inside it and is read back up
+// to its last complete row with a warning).
 TEST(QuoteRecorder, SignalsInTheMiddleOfTheStream) {
     struct Case {
         int Signal;
         const char* File;
         int Status;
-        bool Truncated;
+        bool MayBeCut;
     };
     const Case cases[] = {
         {SIGTERM, "term.csv.gz", 0, false},
@@ -303,8 +304,7 @@ TEST(QuoteRecorder, SignalsInTheMiddleOfTheStream) {
         ASSERT_TRUE(r.Opened);
         EXPECT_GE(r.Rows.size(), before);
         EXPECT_EQ(r.Tally.BadRows, 0u) << r.Warnings;
-        EXPECT_EQ(r.Tally.Truncated, c.Truncated) << r.Warnings;
-        if (c.Truncated)
+        if (c.MayBeCut && r.Tally.Truncated)
             EXPECT_NE(r.Warnings.find("the gzip stream ends early"), std::string::npos) << r.Warnings;
         else
             EXPECT_EQ(r.Warnings, "");

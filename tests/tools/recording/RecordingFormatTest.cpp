@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "tools/recording/Cells.h"
 #include "tools/recording/RecordingReader.h"
@@ -404,7 +405,8 @@ TEST(RecordingFormat, WarningsStopAtTwentyAndTheSummaryCountsEveryBadRow) {
     EXPECT_EQ(r.Warnings.back(), "f.csv: 0 rows read, 100 bad rows skipped (80 warnings not shown)");
 }
 
-// A gzip recording cut at any byte reads as a prefix of its rows, with a warning, and nothing else.
+// A gzip recording cut at any byte reads as a prefix of its rows and nothing else: cut inside a member,
+// with a warning; between two members, as the whole stream it is.
 TEST(RecordingFormat, GzipCutAnywhereReadsUpToItsLastCompleteRow) {
     const std::string path = TempPath("cut.csv.gz");
     CRecordingWriter writer;
@@ -423,7 +425,8 @@ TEST(RecordingFormat, GzipCutAnywhereReadsUpToItsLastCompleteRow) {
     ASSERT_TRUE(writer.Close());
     const std::string whole = FileBytes(path);
     size_t longest = 0;
-    for (size_t cut = 40; cut < whole.size(); cut += 7) {
+    int between = 0;
+    for (size_t cut = 40; cut < whole.size(); ++cut) {
         const std::string part = whole.substr(0, cut);
         const ReadBack r = Read([&](CRecordingReader& reader) {
             return reader.OpenMemory("cut.csv.gz", reinterpret_cast<const uint8_t*>(part.data()),
@@ -434,16 +437,58 @@ TEST(RecordingFormat, GzipCutAnywhereReadsUpToItsLastCompleteRow) {
             continue;
         }
         SCOPED_TRACE("cut at " + std::to_string(cut));
-        EXPECT_TRUE(r.Tally.Truncated);
         EXPECT_EQ(r.Tally.BadRows, 0u);
-        EXPECT_NE(r.AllWarnings().find("the gzip stream ends early"), std::string::npos);
+        if (r.Tally.Truncated) {
+            EXPECT_NE(r.AllWarnings().find("the gzip stream ends early"), std::string::npos);
+        } else {
+            // Cut between two members: a whole stream of the rows flushed so far.
+            EXPECT_EQ(r.AllWarnings(), "");
+            EXPECT_EQ(r.Rows.size() % 50, 0u);
+            ++between;
+        }
         ASSERT_LE(r.Rows.size(), written.size());
         for (size_t i = 0; i < r.Rows.size(); ++i)
             ExpectSame(r.Rows[i].Snapshot, written[i], i);
         longest = std::max(longest, r.Rows.size());
     }
-    // Every flushed row is there before the trailer: all of the last flush at the latest cut.
+    // Every flushed row is there before the end: all of the last flush at the latest cut.
     EXPECT_EQ(longest, written.size());
+    EXPECT_GE(between, 5) << "each flush ends a member";
+}
+
+// Many blocks, compressed by four threads, reach the file in order: what zlib's own gzip reading
+// gives of the file is the plain recording of the same rows, byte for byte.
+TEST(RecordingFormat, GzipOfManyBlocksIsThePlainRecordingInOrder) {
+    const std::string gz = TempPath("many.csv.gz"), plain = TempPath("many.csv");
+    for (const std::string& path : {gz, plain}) {
+        CRecordingWriter writer;
+        ASSERT_TRUE(writer.Open(path, 4));
+        for (int i = 0; i < 10000; ++i) {
+            CZantuVextMarketSnapshot s = Typical();
+            s.TotalVolume = i;
+            s.LastTradePrice = 72000.0 + i * 0.5;
+            ASSERT_TRUE(writer.Append(i, s));
+            if (i == 2500) {
+                ASSERT_TRUE(writer.Flush());  // a short block in the middle
+            }
+        }
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string expected = FileBytes(plain);
+    ASSERT_GT(expected.size(), 4u * 256 * 1024) << "several blocks";
+    gzFile file = gzopen(gz.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::string inflated;
+    char chunk[65536];
+    int n;
+    while ((n = gzread(file, chunk, sizeof chunk)) > 0)
+        inflated.append(chunk, static_cast<size_t>(n));
+    EXPECT_EQ(n, 0);
+    gzclose(file);
+    EXPECT_TRUE(inflated == expected)
+        << inflated.size() << " bytes inflated, " << expected.size() << " expected";
+    std::remove(gz.c_str());
+    std::remove(plain.c_str());
 }
 
 TEST(RecordingFormat, GzipCorruptOrConcatenated) {

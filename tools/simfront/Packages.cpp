@@ -18,6 +18,10 @@ Payload COutPackage::Bytes() const {
     return Payload(Buffer, Buffer + Package.TotalLength);
 }
 
+void COutPackage::BytesInto(Payload& bytes) const {
+    bytes.assign(Buffer, Buffer + Package.TotalLength);
+}
+
 void MaskPasswords(uint8_t* payload, uint32_t length) {
     // The records that carry passwords, with their password members; the same tags in both protocols.
     static const struct {

@@ -32,6 +32,8 @@ class COutPackage {
     // Rewrites the head with a new EndFlag (the head has a fixed size, so the body stays in place).
     void SetEndFlag(int32_t endFlag);
     Payload Bytes() const;
+    // The same into bytes, whose memory is reused.
+    void BytesInto(Payload& bytes) const;
 
   private:
     uint8_t Buffer[MaxPayloadLength];

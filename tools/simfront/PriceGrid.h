@@ -18,7 +18,12 @@ inline double TicksToPrice(int64_t ticks, double tick) {
     if (!std::isfinite(price) || !(tick > 0)) return false;
     const double n = price / tick;
     if (!(std::fabs(n) < 1e15)) return false;
-    const double whole = std::round(n);
+    // std::round without the library call (every level of every replayed quote comes here): below
+    // 2^52 the truncation and the fraction it leaves are exact, so this rounds half away from zero
+    // as std::round does.
+    const double truncated = static_cast<double>(static_cast<int64_t>(n));
+    const double fraction = n - truncated;
+    const double whole = fraction >= 0.5 ? truncated + 1 : fraction <= -0.5 ? truncated - 1 : truncated;
     if (std::fabs(n - whole) > 1e-6) return false;
     ticks = static_cast<int64_t>(whole);
     return true;

@@ -2,6 +2,7 @@
 #include "tools/simfront/QuoteDesk.h"
 
 #include <map>
+#include <utility>
 
 #include "codec/ReplyReading.h"
 #include "quot/session/QuotDispatcher.h"
@@ -157,6 +158,12 @@ void CQuoteDesk::OnSubscription(uint32_t id, Client& c, CAPIPackage& package, bo
 }
 
 Payload CQuoteDesk::QuotePackage(size_t instrument) const {
+    Payload bytes;
+    QuotePackage(instrument, bytes);
+    return bytes;
+}
+
+void CQuoteDesk::QuotePackage(size_t instrument, Payload& bytes) const {
     const WallTime now = !Market.Source().StampsQuotes() ? WallTime{}
                          : Options.Clock                 ? Options.Clock()
                                                          : LocalWallTime();
@@ -164,7 +171,7 @@ Payload CQuoteDesk::QuotePackage(size_t instrument) const {
     Market.FillQuot(quote, instrument, TradeDate, now.Date, now.Time);
     COutPackage out(quot::PushedQuoteServiceNo, 0);
     (void)out.Write(quote);
-    return out.Bytes();
+    out.BytesInto(bytes);
 }
 
 void CQuoteDesk::Publish() {
@@ -179,12 +186,16 @@ void CQuoteDesk::Publish() {
 }
 
 void CQuoteDesk::Publish(size_t instrument) {
-    Payload quote;
+    // The bytes of the last quote published lend their memory to this one (taken, so that a quote
+    // published from within a delivery builds its own).
+    Payload quote = std::move(Spare);
+    bool built = false;
     for (const auto& [id, c] : Clients) {
         if (c.Instruments.count(instrument) == 0) continue;
-        if (quote.empty()) quote = QuotePackage(instrument);
+        if (!std::exchange(built, true)) QuotePackage(instrument, quote);
         Out.Deliver(id, quote);
     }
+    Spare = std::move(quote);
 }
 
 bool CQuoteDesk::Subscribed() const {

@@ -49,6 +49,7 @@ class CQuoteDesk {
     template <typename Req, typename Rsp>
     void OnSubscription(uint32_t id, Client& c, CAPIPackage& package, bool subscribe);
     Payload QuotePackage(size_t instrument) const;
+    void QuotePackage(size_t instrument, Payload& bytes) const;
     void Log(const std::string& line) const { Logs.Line(line); }
 
     const CMarketState& Market;
@@ -58,6 +59,7 @@ class CQuoteDesk {
     Authenticator Authenticate;
     COutbox& Out;
     std::unordered_map<uint32_t, Client> Clients;
+    Payload Spare;  // memory for the next quote's bytes
 };
 
 }  // namespace simfront

@@ -2,6 +2,9 @@
 // lines are refused with their line number and reason.
 #include "tools/simfront/FrontSetup.h"
 
+#include <cmath>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "tools/simfront/PriceGrid.h"
@@ -44,6 +47,34 @@ TEST(FrontSetup, PricesOffTheGridAreTold) {
     EXPECT_FALSE(PriceToTicks(560.01, 0.02, ticks));
     EXPECT_FALSE(PriceToTicks(1e300, 0.02, ticks));
     EXPECT_FALSE(PriceToTicks(std::numeric_limits<double>::quiet_NaN(), 1, ticks));
+}
+
+// The grid's rounding against std::round: the same verdict and the same ticks for prices on, near and
+// halfway between ticks, negative ones and those near the largest count.
+TEST(FrontSetup, TicksOfAPriceAgreeWithStdRound) {
+    const auto reference = [](double price, double tick, int64_t& ticks) {
+        if (!std::isfinite(price) || !(tick > 0)) return false;
+        const double n = price / tick;
+        if (!(std::fabs(n) < 1e15)) return false;
+        const double whole = std::round(n);
+        if (std::fabs(n - whole) > 1e-6) return false;
+        ticks = static_cast<int64_t>(whole);
+        return true;
+    };
+    std::mt19937_64 random(7);
+    const double ticks[] = {0.02, 0.2, 0.5, 1, 5, 10, 0.001};
+    for (int i = 0; i < 200000; ++i) {
+        const double tick = ticks[random() % std::size(ticks)];
+        const int64_t count = static_cast<int64_t>(random() % 2000000000000000) - 1000000000000000;
+        const double offsets[] = {0, 0.5, -0.5, 1e-7, -1e-7, 1e-5, 0.4999999, 0.5000001};
+        const double price = (static_cast<double>(count >> (random() % 50)) + offsets[random() % 8]) * tick;
+        int64_t fast = -1, general = -1;
+        const bool onGrid = PriceToTicks(price, tick, fast);
+        ASSERT_EQ(onGrid, reference(price, tick, general)) << price << " / " << tick;
+        if (onGrid) {
+            ASSERT_EQ(fast, general) << price << " / " << tick;
+        }
+    }
 }
 
 TEST(FrontSetup, BadLinesAreRefusedWithLineAndReason) {

@@ -243,9 +243,20 @@ TEST_F(ControlPort, CloseAfterBytesCutsTheConnectionAtThatByte) {
         return std::make_pair(total, false);
     };
     login();
-    const size_t reply = readAll(300ms).first;
+    size_t reply = 0;  // the login's reply, however slowly it comes (a sanitizer's build)
+    for (const auto giveUp = std::chrono::steady_clock::now() + 10s;
+         reply <= 20 && std::chrono::steady_clock::now() < giveUp;)
+        reply += readAll(300ms).first;
     ASSERT_GT(reply, 20u);
     ASSERT_GT(Ctl().AddFault({{"kind", "close_after"}, {"bytes", 20}, {"target", {{"user", "10001"}}}}), 0);
+    // What the front sent before the fault took hold (the end of a slow reply, a heartbeat) is in the
+    // socket already: the fault's count starts after it.
+    for (pollfd p{socket.native_handle(), POLLIN, 0}; poll(&p, 1, 0) == 1; p.revents = 0) {
+        uint8_t buffer[4096];
+        boost::system::error_code error;
+        socket.read_some(boost::asio::buffer(buffer), error);
+        if (error) break;
+    }
     login();
     EXPECT_EQ(readAll(5s), std::make_pair(size_t{20}, true)) << "20 bytes of the reply, then the end";
     EXPECT_EQ(Ctl().Get("/api/faults").Json(), json::array());

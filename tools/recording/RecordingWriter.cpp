@@ -1,7 +1,7 @@
 #include "tools/recording/RecordingWriter.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>

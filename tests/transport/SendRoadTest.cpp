@@ -29,6 +29,7 @@
 #include "tests/support/ScriptedFront.h"
 #include "trade/session/TradeRecords.h"
 #include "transport/CloseReasons.h"
+#include "transport/SendQueue.h"
 #include "transport/SendRecord.h"
 
 using namespace std::chrono_literals;
@@ -481,4 +482,40 @@ TEST(SendRoad, FrontThatReadsNothingFillsTheQueueToItsLimitThenTheConnectionClos
     ASSERT_TRUE(s.Log.WaitFor("OnConnected", 10s));
     ASSERT_TRUE(front.WaitConnections(2));
     s.Core.Shutdown();
+}
+
+// Send queues on several threads sharing one pool of blocks (as the links of fronts on different
+// threads do): every queue's bytes leave in order, and the pool never keeps more than its number.
+TEST(SendRoad, QueuesOnSeveralThreadsShareOnePoolOfBlocks) {
+    constexpr size_t Keep = 8;
+    const auto pool = std::make_shared<CBlockPool>(64, Keep);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            CSendQueue queue(pool);
+            uint8_t next = 0;  // the byte the drain expects
+            uint8_t value = 0;
+            for (int round = 0; round < 2000; ++round) {
+                uint8_t piece[300];
+                const uint32_t size = 1 + static_cast<uint32_t>((round * 37 + t * 11) % sizeof piece);
+                for (uint32_t k = 0; k < size; ++k)
+                    piece[k] = value++;
+                queue.Append(piece, size);
+                if (round % 3 == 2) {  // drain now and then: blocks go back to the pool
+                    for (bool more = queue.Pending() > 0; more;) {
+                        const CSendQueue::Chunk chunk = queue.NextWrite();
+                        for (uint32_t k = 0; k < chunk.Size; ++k)
+                            if (chunk.Data[k] != next++) ++wrong;
+                        more = queue.Written(chunk.Size);
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LE(pool->Spare(), Keep);
+    EXPECT_GT(pool->Spare(), 0u);
 }

@@ -139,7 +139,12 @@ struct CRecordingReader::Input {
         piece.How = Piece::Stop::None;
         for (;;) {
             if (!Gzip || Z.avail_in == 0) {
-                const ssize_t n = Read(Raw.data(), Raw.size());
+                // Once told from gzip, plain data is read straight into the piece.
+                const bool plain = !Gzip && RawRead > 0;
+                if (plain) piece.Text.resize(ChunkSize);
+                const ssize_t n = plain ? Read(reinterpret_cast<uint8_t*>(piece.Text.data()), ChunkSize)
+                                        : Read(Raw.data(), Raw.size());
+                if (plain) piece.Text.resize(n > 0 ? static_cast<size_t>(n) : 0);
                 if (n < 0) {
                     piece.How = Piece::Stop::ReadError;
                     piece.Errno = errno;
@@ -160,7 +165,8 @@ struct CRecordingReader::Input {
                 }
                 RawRead += static_cast<uint64_t>(n);
                 if (!Gzip) {
-                    piece.Text.assign(reinterpret_cast<const char*>(Raw.data()), static_cast<size_t>(n));
+                    if (!plain)
+                        piece.Text.assign(reinterpret_cast<const char*>(Raw.data()), static_cast<size_t>(n));
                     return;
                 }
                 Z.next_in = Raw.data();
